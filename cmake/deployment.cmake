@@ -1,0 +1,20 @@
+# Reads the deployment values once and exposes them to C++ through a generated header.
+# The page build reads the same file (ui/vite.config.ts), so both halves agree.
+set(KVN_DEPLOYMENT_FILE "${PROJECT_SOURCE_DIR}/config/deployment.json" CACHE FILEPATH
+    "JSON file with the deployment endpoints")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KVN_DEPLOYMENT_FILE})
+file(READ ${KVN_DEPLOYMENT_FILE} _kvn_deploy)
+string(JSON KVN_SIGNALING_URL GET ${_kvn_deploy} signalingUrl)
+string(JSON KVN_TURN_CREDENTIAL_URL GET ${_kvn_deploy} turnCredentialUrl)
+string(JSON KVN_RELEASES_URL GET ${_kvn_deploy} releasesUrl)
+string(JSON KVN_WEB_SITE GET ${_kvn_deploy} webSite)
+string(JSON _kvn_stun_len LENGTH ${_kvn_deploy} stunHosts)
+set(KVN_STUN_HOSTS "")
+math(EXPR _kvn_last "${_kvn_stun_len} - 1")
+foreach(i RANGE ${_kvn_last})
+  string(JSON _h GET ${_kvn_deploy} stunHosts ${i})
+  string(APPEND KVN_STUN_HOSTS "\"${_h}\", ")
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/deployment.h.in ${PROJECT_BINARY_DIR}/generated/kvn/deployment.h @ONLY)
+add_library(kvn_deployment INTERFACE)
+target_include_directories(kvn_deployment INTERFACE ${PROJECT_BINARY_DIR}/generated)
