@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { BookUser, MessageSquare, Monitor, Settings, ShieldCheck, Wifi, WifiOff, type LucideIcon } from 'lucide-react';
 import { useLocation, useNavigate } from 'react-router';
 import { APP_VERSION } from '../lib/app';
-import { useClientStore } from '../store/clientStore';
+import { clientStore, useClientStore } from '../store/clientStore';
 import { chatPreviewText, unreadBadge } from './indicators';
 
 /** The chat preview bubble disappears this long after the last remote message, in milliseconds. */
@@ -25,28 +25,34 @@ export interface SidebarProps {
   setChatOpen(open: boolean): void;
 }
 
-/** Unread remote messages and the preview line, counted while the chat view is off. */
+/**
+ * Unread remote messages and the preview line, counted while the chat view is off. It watches the store
+ * itself rather than rendered snapshots, so messages that arrive within one batch of renders each count.
+ */
 function useUnreadChat(chatOpen: boolean) {
-  const messages = useClientStore((s) => s.chatMessages);
   const [unread, setUnread] = useState(0);
   const [preview, setPreview] = useState<string | null>(null);
-  const seen = useRef(messages.length);
+  const chatOpenRef = useRef(chatOpen);
   const previewTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => {
+    chatOpenRef.current = chatOpen;
+  }, [chatOpen]);
 
   useEffect(() => {
-    const grew = messages.length > seen.current;
-    seen.current = messages.length;
-    const last = messages[messages.length - 1];
-    if (!grew || !last || last.sender !== 'remote' || chatOpen) return;
-    setUnread((n) => n + 1);
-    const text = chatPreviewText(last);
-    setPreview(text === '' ? null : text);
-    if (previewTimer.current) clearTimeout(previewTimer.current);
-    previewTimer.current = setTimeout(() => setPreview(null), CHAT_PREVIEW_MS);
-  }, [messages, chatOpen]);
-
-  useEffect(() => () => {
-    if (previewTimer.current) clearTimeout(previewTimer.current);
+    const unsubscribe = clientStore.subscribe((state, previous) => {
+      if (state.chatMessages.length <= previous.chatMessages.length) return;
+      const last = state.chatMessages[state.chatMessages.length - 1];
+      if (!last || last.sender !== 'remote' || chatOpenRef.current) return;
+      setUnread((n) => n + 1);
+      const text = chatPreviewText(last);
+      setPreview(text === '' ? null : text);
+      if (previewTimer.current) clearTimeout(previewTimer.current);
+      previewTimer.current = setTimeout(() => setPreview(null), CHAT_PREVIEW_MS);
+    });
+    return () => {
+      unsubscribe();
+      if (previewTimer.current) clearTimeout(previewTimer.current);
+    };
   }, []);
 
   const clear = () => {
