@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { PeerEngine, PeerEngineListener } from '../rtc/peerEngine';
 import type { SignalingMessage } from '../signaling/types';
 import { createClientStore } from '../store/clientStore';
