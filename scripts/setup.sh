@@ -16,6 +16,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   kvn_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# Node.js: the machine's own (20 or later) when it has one; Debian's otherwise.
+if ! command -v node >/dev/null 2>&1; then
+  kvn_log "installing Node.js from Debian"
+  kvn_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends nodejs npm
+fi
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" -lt 20 ]; then
+  kvn_log "warning: Node.js $(node --version) is older than 20; the page build needs 20 or later"
+fi
+
 # npm ci only when the lock file changed since the last install.
 cd "$KVN_ROOT/ui"
 stamp=node_modules/.kvn-lock-stamp
