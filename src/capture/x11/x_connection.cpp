@@ -34,8 +34,20 @@ int on_x_error(::Display* display, XErrorEvent* event) {
     return 0;
 }
 
+XIOErrorHandler g_previous_io_handler = nullptr;
+
+int on_io_error(::Display* display) {
+    // Ours: return, so Xlib calls the connection's exit handler (which flags it lost) instead of exiting.
+    if (is_own(display)) return 0;
+    if (g_previous_io_handler) return g_previous_io_handler(display);
+    return 0;
+}
+
 void install_handler() {
-    std::call_once(g_handler_installed, [] { g_previous_handler = XSetErrorHandler(on_x_error); });
+    std::call_once(g_handler_installed, [] {
+        g_previous_handler = XSetErrorHandler(on_x_error);
+        g_previous_io_handler = XSetIOErrorHandler(on_io_error);
+    });
 }
 
 }  // namespace
