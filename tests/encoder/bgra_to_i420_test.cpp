@@ -68,14 +68,14 @@ std::string kernel_test_name(const testing::TestParamInfo<ConversionKernel>& inf
     return std::string(kernel_name(info.param));
 }
 
-class EveryKernel : public testing::TestWithParam<ConversionKernel> {};
+class BgraToI420EveryKernel : public testing::TestWithParam<ConversionKernel> {};
 
 struct FlatCase {
     std::uint8_t r, g, b;  // every pixel
     std::uint8_t y, u, v;  // worked out by hand from the equations
 };
 
-TEST_P(EveryKernel, FlatColoursGiveTheWorkedOutValues) {
+TEST_P(BgraToI420EveryKernel, FlatColoursGiveTheWorkedOutValues) {
     const FlatCase cases[] = {
         {255, 255, 255, 235, 128, 128},  // white: the top of the limited range
         {0, 0, 0, 16, 128, 128},         // black: the bottom
@@ -96,14 +96,14 @@ TEST_P(EveryKernel, FlatColoursGiveTheWorkedOutValues) {
     }
 }
 
-TEST_P(EveryKernel, AlphaIsIgnored) {
+TEST_P(BgraToI420EveryKernel, AlphaIsIgnored) {
     BgraPicture opaque = random_picture(64, 4, 256, 11);
     BgraPicture clear = opaque;
     for (std::size_t i = 3; i < clear.bytes.size(); i += 4) clear.bytes[i] = static_cast<std::uint8_t>(i * 37);
     EXPECT_EQ(first_difference(convert(GetParam(), opaque), convert(GetParam(), clear)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, testing::ValuesIn(supported_kernels().begin(), supported_kernels().end()),
+INSTANTIATE_TEST_SUITE_P(Kernels, BgraToI420EveryKernel, testing::ValuesIn(supported_kernels().begin(), supported_kernels().end()),
                          kernel_test_name);
 
 std::vector<ConversionKernel> integer_kernels() {
@@ -115,11 +115,11 @@ std::vector<ConversionKernel> integer_kernels() {
 }
 
 // The integer kernels against the float reference.
-class IntegerKernel : public testing::TestWithParam<ConversionKernel> {};
+class BgraToI420IntegerKernel : public testing::TestWithParam<ConversionKernel> {};
 
 // Every one of the 2^24 colours once: a 4096 × 4096 picture whose pixel index is the colour. Y is
 // compared for every colour; U and V for the 2^22 blocks this layout forms.
-TEST_P(IntegerKernel, EqualsTheReferenceOnEveryColour) {
+TEST_P(BgraToI420IntegerKernel, EqualsTheReferenceOnEveryColour) {
     static BgraPicture all_colours = [] {
         BgraPicture p(4096, 4096);
         for (std::uint32_t i = 0; i < (1u << 24); ++i) {
@@ -141,7 +141,7 @@ struct Shape {
     std::size_t padding;  // stride = width × 4 + padding, so odd and unaligned strides occur
 };
 
-TEST_P(IntegerKernel, EqualsTheReferenceOnRandomPicturesWithOddStrides) {
+TEST_P(BgraToI420IntegerKernel, EqualsTheReferenceOnRandomPicturesWithOddStrides) {
     const Shape shapes[] = {{2, 2, 0},   {2, 2, 1},    {6, 4, 3},     {16, 2, 0},    {30, 6, 5},   {32, 2, 0},
                             {34, 8, 7},  {62, 10, 13}, {64, 4, 61},   {98, 6, 2},    {640, 8, 9},  {1922, 4, 1},
                             {1920, 4, 256}, {250, 18, 6}};
@@ -154,7 +154,7 @@ TEST_P(IntegerKernel, EqualsTheReferenceOnRandomPicturesWithOddStrides) {
     }
 }
 
-TEST_P(IntegerKernel, EqualsTheReferenceOnDesktopPictures) {
+TEST_P(BgraToI420IntegerKernel, EqualsTheReferenceOnDesktopPictures) {
     for (std::uint32_t frame : {0u, 5u, 17u}) {
         BgraPicture picture = test::desktop_picture(1280, 720, frame);
         const Planes expected = convert(ConversionKernel::Reference, picture);
@@ -162,9 +162,9 @@ TEST_P(IntegerKernel, EqualsTheReferenceOnDesktopPictures) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, IntegerKernel, testing::ValuesIn(integer_kernels()), kernel_test_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, BgraToI420IntegerKernel, testing::ValuesIn(integer_kernels()), kernel_test_name);
 
-TEST(ConversionKernels, TheFastestSupportedKernelIsTheDefault) {
+TEST(BgraToI420Kernels, TheFastestSupportedKernelIsTheDefault) {
     EXPECT_EQ(best_kernel(), supported_kernels().back());
     BgraPicture picture = random_picture(96, 6, 400, 3);
     Planes by_default(96, 6);
@@ -177,11 +177,12 @@ struct RefusedCase {
     std::uint32_t width;
     std::uint32_t height;
     std::size_t stride;
+    friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class RefusedInput : public testing::TestWithParam<RefusedCase> {};
+class BgraToI420RefusedInput : public testing::TestWithParam<RefusedCase> {};
 
-TEST_P(RefusedInput, WritesNothing) {
+TEST_P(BgraToI420RefusedInput, WritesNothing) {
     const RefusedCase& c = GetParam();
     std::vector<std::uint8_t> source(4096, 200);
     Planes planes(8, 8);
@@ -189,7 +190,7 @@ TEST_P(RefusedInput, WritesNothing) {
     EXPECT_TRUE(std::all_of(planes.y.begin(), planes.y.end(), [](std::uint8_t b) { return b == Planes::kGuard; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedInput,
+INSTANTIATE_TEST_SUITE_P(Cases, BgraToI420RefusedInput,
                          testing::Values(RefusedCase{"odd_width", 7, 8, 32}, RefusedCase{"odd_height", 8, 7, 32},
                                          RefusedCase{"zero_width", 0, 8, 32}, RefusedCase{"zero_height", 8, 0, 32},
                                          RefusedCase{"stride_below_row", 8, 8, 31}),
