@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <variant>
 
-#include <boost/json/serialize.hpp>
-
 #include "base/active_monitor.h"
 #include "base/log.h"
 
@@ -85,8 +83,7 @@ void InputDispatcher::dispatch(const boost::json::value& value) const {
     } else if (type == "keyup") {
         key_event(event, KeyDirection::Release);
     } else {
-        const auto* field = value.is_object() ? event.if_contains("eventType") : nullptr;
-        log::get(kInputLogTarget)->trace("[input] unknown event type: {}", field ? boost::json::serialize(*field) : "null");
+        log::get(kInputLogTarget)->trace("[input] unknown event type: {}", type);
     }
 }
 
