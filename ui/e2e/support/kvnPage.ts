@@ -1,0 +1,88 @@
+import { expect, type Browser, type BrowserContext, type Locator, type Page } from '@playwright/test';
+
+/** One copy of the page in its own browser profile (its own ID and storage), driven as its user would. */
+export class KvnPage {
+  readonly console: string[] = [];
+
+  private constructor(
+    readonly context: BrowserContext,
+    readonly page: Page,
+  ) {
+    page.on('console', (message) => this.console.push(`[${message.type()}] ${message.text()}`));
+    page.on('pageerror', (error) => this.console.push(`[pageerror] ${error.message}`));
+  }
+
+  static async open(browser: Browser, url: string): Promise<KvnPage> {
+    const context = await browser.newContext({ viewport: { width: 1180, height: 720 }, locale: 'ko-KR' });
+    const page = await context.newPage();
+    const kvn = new KvnPage(context, page);
+    await page.goto(url);
+    return kvn;
+  }
+
+  /** A second tab of the same profile: same ID and storage, a fresh page. */
+  async reopen(url: string): Promise<KvnPage> {
+    const page = await this.context.newPage();
+    const kvn = new KvnPage(this.context, page);
+    await page.goto(url);
+    return kvn;
+  }
+
+  async close(): Promise<void> {
+    await this.context.close();
+  }
+
+  get serverPill(): Locator {
+    return this.page.getByTestId('titlebar.server');
+  }
+
+  get dialog(): Locator {
+    return this.page.getByTestId('request.dialog');
+  }
+
+  async waitOnline(): Promise<void> {
+    await expect(this.serverPill).toHaveText('온라인');
+  }
+
+  /** The device ID as the home card shows it ("123 456 789"). */
+  async myId(): Promise<string> {
+    const text = (await this.page.getByTestId('device.id').textContent()) ?? '';
+    expect(text).toMatch(/^\d{3} \d{3} \d{3}$/);
+    return text;
+  }
+
+  async revealedPassword(): Promise<string> {
+    await this.page.getByTestId('device.reveal').click();
+    const text = (await this.page.getByTestId('device.password').textContent()) ?? '';
+    await this.page.getByTestId('device.reveal').click();
+    return text;
+  }
+
+  async requestConnection(id: string, password = ''): Promise<void> {
+    await this.page.getByTestId('connect.id').fill(id);
+    if (password !== '') await this.page.getByTestId('connect.password').fill(password);
+    await this.page.getByTestId('connect.submit').click();
+  }
+
+  toast(title: string): Locator {
+    return this.page.locator('[data-testid^="toast."][role="status"]').filter({ has: this.page.getByTestId('toast.title').getByText(title, { exact: true }) });
+  }
+
+  async expectToast(title: string, message?: string): Promise<void> {
+    const toast = this.toast(title).last();
+    await expect(toast).toBeVisible();
+    if (message !== undefined) await expect(toast.getByTestId('toast.message')).toHaveText(message);
+  }
+
+  hash(): string {
+    return new URL(this.page.url()).hash;
+  }
+
+  async expectRoute(hash: string): Promise<void> {
+    await expect.poll(() => this.hash()).toBe(hash);
+  }
+
+  async localStorageItem(key: string): Promise<string | null> {
+    return this.page.evaluate((k) => localStorage.getItem(k), key);
+  }
+}
