@@ -6,6 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 "$KVN_ROOT/scripts/setup.sh" || exit 1
 "$KVN_ROOT/scripts/build.sh" || exit 1
+(cd "$KVN_ROOT" && kvn_log "Windows cross build (compile only)" && { [ -f build/win-cross/build.ninja ] || cmake --preset win-cross >/dev/null; } && cmake --build --preset win-cross) || exit 1
 
 reports="$KVN_ROOT/build/reports"
 rm -rf "$reports"

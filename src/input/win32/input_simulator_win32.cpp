@@ -13,7 +13,7 @@ namespace kvn::input {
 namespace {
 
 /// One wheel notch in SendInput's units.
-constexpr int kWheelDeltaPerNotch = 120;
+constexpr int kWheelDataPerNotch = 120;
 
 bool send(std::vector<INPUT>& inputs) {
     if (inputs.empty()) return true;
@@ -114,7 +114,7 @@ bool InputSimulator::button(MouseButton button, KeyDirection direction) {
 bool InputSimulator::scroll(ScrollAxis axis, std::int32_t notches) {
     if (notches == 0) return false;
     // Positive notches scroll down, which the wheel reports as a negative amount; right is positive.
-    const int amount = axis == ScrollAxis::Vertical ? -kWheelDeltaPerNotch * notches : kWheelDeltaPerNotch * notches;
+    const int amount = axis == ScrollAxis::Vertical ? -kWheelDataPerNotch * notches : kWheelDataPerNotch * notches;
     const DWORD flags = axis == ScrollAxis::Vertical ? MOUSEEVENTF_WHEEL : MOUSEEVENTF_HWHEEL;
     std::vector<INPUT> inputs{mouse_input(flags, 0, 0, static_cast<DWORD>(amount))};
     return send(inputs);
