@@ -3,17 +3,30 @@
 
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "app/app_state.h"
 #include "app/content_security_policy.h"
+#include "app/media_commands.h"
 #include "app/shell_commands.h"
 #include "base/log.h"
+#include "encoder/openh264_location.h"
 #include "kvn/deployment.h"
 #include "shell/privileges.h"
 #include "shell/shell.h"
 
 namespace {
+
+// Installed layouts keep read-only resources in <prefix>/share/kavendel-lite beside <prefix>/bin.
+std::optional<std::filesystem::path> resource_dir(const std::string& executable) {
+    if (executable.empty()) return std::nullopt;
+    std::error_code ec;
+    auto dir = std::filesystem::path(executable).parent_path().parent_path() / "share" / "kavendel-lite";
+    if (!std::filesystem::is_directory(dir, ec)) return std::nullopt;
+    return dir;
+}
 
 bool env_is_set(const char* name) {
     const char* value = std::getenv(name);
@@ -38,10 +51,15 @@ int main(int argc, char** argv) {
         auto shell = kvn::shell::Shell::create(argc, argv, config);
         auto state = std::make_shared<kvn::app::AppState>();
 
-        shell->set_setup_hook([] {});
+        const std::string executable = kvn::shell::executable_path();
+        shell->set_setup_hook([executable] {
+            // Not finding the codec library only disables native host mode; the app starts regardless.
+            kvn::encoder::locate_openh264(kvn::encoder::SearchContext::for_this_process(resource_dir(executable)));
+        });
 
-        kvn::app::register_shell_commands(shell->commands(), {shell.get(), config.product_name, config.identifier,
-                                                              kvn::shell::executable_path(), "main"});
+        kvn::app::register_shell_commands(shell->commands(),
+                                          {shell.get(), config.product_name, config.identifier, executable, "main"});
+        kvn::app::register_media_commands(shell->commands(), state);
         return shell->run();
     } catch (const std::exception& e) {
         log->critical("the window shell failed: {}", e.what());
