@@ -161,8 +161,14 @@ http::message_generator route_http(const Config& config, HttpRequest&& request) 
     const std::string_view path = target_path(request.target());
     if (path == kCredentialPath) return credential(config, request);
     if (path == kWebSocketPath) {
-        return text_response(request, http::status::upgrade_required,
-                             "this is the WebSocket endpoint: connect with a WebSocket client");
+        http::response<http::string_body> response{http::status::upgrade_required, request.version()};
+        response.set(http::field::server, kServerName);
+        response.set(http::field::upgrade, "websocket");
+        response.set(http::field::content_type, "text/plain; charset=utf-8");
+        response.keep_alive(request.keep_alive());
+        response.body() = "this is the WebSocket endpoint: connect with a WebSocket client\n";
+        response.prepare_payload();
+        return response;
     }
     return static_file(config, request, path);
 }
