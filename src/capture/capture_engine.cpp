@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -74,10 +73,11 @@ std::optional<std::string> run_capture(CaptureEngine::Control& control, FrameQue
             logger->warn("DXGI capture error: {}", grabbed.error().message());
             control.sleep_for(kCaptureErrorPause);
         } else if (grabbed.value() && height > 0) {
-            const FrameView& view = *grabbed.value();
+            FrameView& view = *grabbed.value();
             CapturedFrame frame;
-            frame.data.resize(view.length);
-            std::memcpy(frame.data.data(), view.bytes, view.length);
+            // Independent of the next grab either way: adopted when the backend handed the buffer over.
+            frame.data = view.owner ? FrameBuffer(std::move(view.owner), view.bytes, view.length)
+                                    : FrameBuffer::copy_of(view.bytes, view.length);
             frame.width = width;
             frame.height = height;
             frame.stride = static_cast<std::uint32_t>(view.length / height);

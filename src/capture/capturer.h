@@ -11,11 +11,13 @@
 
 namespace kvn::capture {
 
-/// The bytes of the current picture: `length` = `stride` × height. Valid until the next frame() call.
+/// The bytes of the current picture: `length` = `stride` × height. Valid until the next frame() call, or,
+/// when `owner` is set, for as long as `owner` is held: the frame may then adopt the bytes instead of copying.
 struct FrameView {
     const std::uint8_t* bytes = nullptr;
     std::size_t length = 0;
     std::uint32_t stride = 0;
+    std::shared_ptr<const void> owner;
 };
 
 class Capturer {

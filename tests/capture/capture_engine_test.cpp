@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "log_capture.h"
 #include "x_screen_fixture.h"
@@ -138,6 +139,27 @@ TEST_F(CaptureEngineTest, KeepsTheThreeOldestFramesWhileNobodyReceives) {
     ASSERT_TRUE(next);
     EXPECT_EQ(rgb_at(*next, 0, 0), sequence + 1);
     stop(engine);
+}
+
+TEST_F(CaptureEngineTest, HeldFramesAreNeverOverwrittenByLaterGrabs) {
+    // More frames held at once than the backend's buffer rotation: later grabs must neither reuse a held
+    // frame's bytes nor lose their own.
+    std::optional<CaptureEngine> engine = start(30, 0);
+    auto queue = engine->frames();
+    ASSERT_TRUE(queue->pop_for(kFrameWait));
+    std::vector<CapturedFrame> held;
+    for (std::uint32_t marker = 1; marker <= 8; ++marker) {
+        kvn::testing::fill_rect(dpy(), 0, 0, 8, 8, marker);
+        std::optional<CapturedFrame> frame;
+        while ((frame = queue->pop_for(kFrameWait)) && rgb_at(*frame, 0, 0) != marker) {
+        }
+        ASSERT_TRUE(frame) << "no frame showing marker " << marker;
+        held.push_back(std::move(*frame));
+    }
+    for (std::uint32_t i = 0; i < held.size(); ++i) EXPECT_EQ(rgb_at(held[i], 0, 0), i + 1) << "frame " << i;
+    stop(engine);
+    // The bytes outlive the engine and its X connection.
+    EXPECT_EQ(rgb_at(held.back(), 0, 0), 8u);
 }
 
 TEST_F(CaptureEngineTest, AMonitorOutOfRangeEndsTheThreadAndClosesTheQueue) {

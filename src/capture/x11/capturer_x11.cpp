@@ -1,5 +1,8 @@
 // X11 backend of the capturer: an XShm grab of the monitor's rectangle of the root window, and an XDamage
 // watch on the root window that tells whether anything inside that rectangle changed since the last grab.
+// Grabs go straight into a small rotation of shared-memory segments that are handed to the frames, so a
+// picture is written once by the server and never copied; a segment returns to the rotation when the last
+// frame holding it is gone.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -9,15 +12,34 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "capture/capture_engine.h"
 #include "capture/capturer.h"
 #include "capture/x11/native_output_x11.h"
 #include "capture/x11/x_connection.h"
 
 namespace kvn::capture {
 namespace {
+
+/// Segments in rotation: the queued frames, one with the consumer and one being grabbed. When all are held
+/// (a consumer keeping frames), grabs go to a private segment and the engine copies.
+constexpr std::size_t kMaxSharedSegments = kFrameQueueCapacity + 2;
+
+/// One System V shared-memory segment mapped here and attached to the X server.
+struct ShmSegment {
+    XShmSegmentInfo info{};
+    ShmSegment() = default;
+    ShmSegment(const ShmSegment&) = delete;
+    ShmSegment& operator=(const ShmSegment&) = delete;
+    // The mapping lives as long as any frame holds the segment, even after the capturer is gone.
+    ~ShmSegment() {
+        if (info.shmaddr != nullptr && info.shmaddr != reinterpret_cast<char*>(-1)) shmdt(info.shmaddr);
+    }
+};
 
 class X11Capturer final : public Capturer {
 public:
@@ -26,20 +48,21 @@ public:
     ~X11Capturer() override {
         ::Display* dpy = connection_.get();
         if (!connection_.lost()) {
+            x11::ExtensionUse in_use;  // released before the connection closes
             if (region_ != 0) XFixesDestroyRegion(dpy, region_);
-            if (scratch_ != 0) XFixesDestroyRegion(dpy, scratch_);
+            if (damaged_ != 0) XFixesDestroyRegion(dpy, damaged_);
             if (damage_ != 0) XDamageDestroy(dpy, damage_);
-            if (attached_) XShmDetach(dpy, &shm_);
+            for (auto& info : attached_) XShmDetach(dpy, &info);
             XSync(dpy, False);
         }
         if (image_) {
-            image_->data = nullptr;  // points into the segment, which is detached below rather than freed
+            image_->data = nullptr;  // points into a segment, which its holders unmap
             XDestroyImage(image_);
         }
-        if (shm_.shmaddr != nullptr && shm_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_.shmaddr);
     }
 
     CaptureResult<bool> init() {
+        x11::ExtensionUse in_use;
         ::Display* dpy = connection_.get();
         int major = 0;
         int minor = 0;
@@ -71,43 +94,22 @@ public:
         const auto width = static_cast<unsigned>(rect_.width());
         const auto height = static_cast<unsigned>(rect_.height());
         image_ = XShmCreateImage(dpy, XDefaultVisual(dpy, screen), static_cast<unsigned>(XDefaultDepth(dpy, screen)),
-                                 ZPixmap, nullptr, &shm_, width, height);
+                                 ZPixmap, nullptr, nullptr, width, height);
         if (!image_) return CaptureError{CaptureErrorKind::Other, "XShmCreateImage failed"};
         if (image_->bits_per_pixel != 32 || image_->byte_order != LSBFirst) {
             return CaptureError{CaptureErrorKind::Unsupported,
                                 "the screen has " + std::to_string(image_->bits_per_pixel) +
                                     " bits per pixel; only 32-bit little-endian pixels are captured"};
         }
-        const auto segment_bytes = static_cast<std::size_t>(image_->bytes_per_line) * height;
-        shm_.shmid = shmget(IPC_PRIVATE, segment_bytes, IPC_CREAT | 0600);
-        if (shm_.shmid < 0) {
-            return CaptureError{CaptureErrorKind::Other,
-                                std::string("shared memory segment of ") + std::to_string(segment_bytes) +
-                                    " bytes: " + std::strerror(errno)};
-        }
-        shm_.shmaddr = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
-        // Marked for removal at once: the segment disappears with the last attachment, even after a crash.
-        shmctl(shm_.shmid, IPC_RMID, nullptr);
-        if (shm_.shmaddr == reinterpret_cast<char*>(-1)) {
-            return CaptureError{CaptureErrorKind::Other, std::string("shmat: ") + std::strerror(errno)};
-        }
-        image_->data = shm_.shmaddr;
-        shm_.readOnly = False;
-        {
-            x11::XErrorTrap trap(dpy);
-            XShmAttach(dpy, &shm_);
-            if (trap.sync() != 0) {
-                return CaptureError{CaptureErrorKind::AccessDenied,
-                                    "the X server cannot attach the shared memory (is it remote?): " +
-                                        x11::describe_x_error(dpy, trap.error_code())};
-            }
-        }
-        attached_ = true;
+        segment_bytes_ = static_cast<std::size_t>(image_->bytes_per_line) * height;
+        auto scratch = new_segment();
+        if (!scratch) return scratch.error();
+        scratch_segment_ = std::move(scratch.value());
 
         XRectangle area{static_cast<short>(rect_.left), static_cast<short>(rect_.top),
                         static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
         region_ = XFixesCreateRegion(dpy, &area, 1);
-        scratch_ = XFixesCreateRegion(dpy, nullptr, 0);
+        damaged_ = XFixesCreateRegion(dpy, nullptr, 0);
         // Damage to the root window includes every window drawn on it.
         damage_ = XDamageCreate(dpy, root_, XDamageReportNonEmpty);
         x11::XErrorTrap trap(dpy);
@@ -120,6 +122,7 @@ public:
 
     CaptureResult<std::optional<FrameView>> frame() override {
         if (connection_.lost()) return CaptureError{CaptureErrorKind::LostAccess, "the X server connection is gone"};
+        x11::ExtensionUse in_use;
         ::Display* dpy = connection_.get();
         // Damage notifications only wake readers; the region itself is read below. Drop them so they do not pile up.
         while (XPending(dpy) > 0) {
@@ -127,15 +130,19 @@ public:
             XNextEvent(dpy, &event);
         }
         // Take and clear everything damaged so far, then keep the part inside this monitor.
-        XDamageSubtract(dpy, damage_, None, scratch_);
-        XFixesIntersectRegion(dpy, scratch_, scratch_, region_);
+        XDamageSubtract(dpy, damage_, None, damaged_);
+        XFixesIntersectRegion(dpy, damaged_, damaged_, region_);
         int rectangles = 0;
         XRectangle bounds{};
-        XRectangle* parts = XFixesFetchRegionAndBounds(dpy, scratch_, &rectangles, &bounds);
+        XRectangle* parts = XFixesFetchRegionAndBounds(dpy, damaged_, &rectangles, &bounds);
         if (parts) XFree(parts);
         if (connection_.lost()) return CaptureError{CaptureErrorKind::LostAccess, "the X server connection is gone"};
         if (rectangles == 0 && !first_) return std::optional<FrameView>{};
 
+        std::shared_ptr<ShmSegment> segment = free_segment();
+        ShmSegment& target = segment ? *segment : *scratch_segment_;
+        image_->data = target.info.shmaddr;
+        image_->obdata = reinterpret_cast<char*>(&target.info);
         x11::XErrorTrap trap(connection_.get());
         const Bool grabbed = XShmGetImage(dpy, root_, image_, rect_.left, rect_.top, AllPlanes);
         if (!grabbed || trap.error_code() != 0) {
@@ -149,10 +156,54 @@ public:
         const auto stride = static_cast<std::uint32_t>(image_->bytes_per_line);
         return std::optional<FrameView>{
             FrameView{reinterpret_cast<const std::uint8_t*>(image_->data),
-                      static_cast<std::size_t>(stride) * static_cast<std::size_t>(rect_.height()), stride}};
+                      static_cast<std::size_t>(stride) * static_cast<std::size_t>(rect_.height()), stride,
+                      std::shared_ptr<const void>(std::move(segment))}};
     }
 
 private:
+    /// A new segment of the frame size, mapped here and attached to the server. Caller holds ExtensionUse.
+    CaptureResult<std::shared_ptr<ShmSegment>> new_segment() {
+        ::Display* dpy = connection_.get();
+        auto segment = std::make_shared<ShmSegment>();
+        segment->info.shmid = shmget(IPC_PRIVATE, segment_bytes_, IPC_CREAT | 0600);
+        if (segment->info.shmid < 0) {
+            return CaptureError{CaptureErrorKind::Other, "shared memory segment of " + std::to_string(segment_bytes_) +
+                                                             " bytes: " + std::strerror(errno)};
+        }
+        segment->info.shmaddr = static_cast<char*>(shmat(segment->info.shmid, nullptr, SHM_RDONLY));
+        // Marked for removal at once: the segment disappears with the last attachment, even after a crash.
+        shmctl(segment->info.shmid, IPC_RMID, nullptr);
+        if (segment->info.shmaddr == reinterpret_cast<char*>(-1)) {
+            return CaptureError{CaptureErrorKind::Other, std::string("shmat: ") + std::strerror(errno)};
+        }
+        segment->info.readOnly = False;  // the server writes into it
+        x11::XErrorTrap trap(dpy);
+        XShmAttach(dpy, &segment->info);
+        if (trap.sync() != 0) {
+            return CaptureError{CaptureErrorKind::AccessDenied, "the X server cannot attach the shared memory (is it "
+                                                                "remote?): " +
+                                                                    x11::describe_x_error(dpy, trap.error_code())};
+        }
+        attached_.push_back(segment->info);
+        return segment;
+    }
+
+    /// A segment no frame holds any more, a new one while the rotation is short, or nullptr when all are held.
+    std::shared_ptr<ShmSegment> free_segment() {
+        for (const auto& segment : shared_segments_) {
+            if (segment.use_count() == 1) {  // only the rotation holds it
+                // Pairs with the release of the last frame that read it.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                return segment;
+            }
+        }
+        if (shared_segments_.size() >= kMaxSharedSegments) return nullptr;
+        auto created = new_segment();
+        if (!created) return nullptr;
+        shared_segments_.push_back(created.value());
+        return created.value();
+    }
+
     static std::string describe(const DesktopRect& rect) {
         return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + "+" + std::to_string(rect.left) +
                "+" + std::to_string(rect.top);
@@ -161,12 +212,14 @@ private:
     x11::XConnection connection_;
     DesktopRect rect_;
     Window root_ = 0;
-    XImage* image_ = nullptr;
-    XShmSegmentInfo shm_{};
-    bool attached_ = false;
+    XImage* image_ = nullptr;  // header only; its data points at the segment of the current grab
+    std::size_t segment_bytes_ = 0;
+    std::vector<XShmSegmentInfo> attached_;                     // every segment the server knows
+    std::vector<std::shared_ptr<ShmSegment>> shared_segments_;  // the rotation handed to frames
+    std::shared_ptr<ShmSegment> scratch_segment_;               // never handed out
     Damage damage_ = 0;
     XserverRegion region_ = 0;
-    XserverRegion scratch_ = 0;
+    XserverRegion damaged_ = 0;
     bool first_ = true;  // the first grab is delivered whatever the damage says
 };
 

@@ -9,6 +9,7 @@
 namespace kvn::capture::x11 {
 
 MonitorQuery::MonitorQuery(::Display* display) : display_(display) {
+    ExtensionUse in_use;
     int event_base = 0;
     int error_base = 0;
     int major = 0;
@@ -22,6 +23,7 @@ CaptureResult<std::vector<X11Monitor>> MonitorQuery::monitors() const {
     std::vector<X11Monitor> result;
     const int screen = XDefaultScreen(display_);
     if (has_monitors_) {
+        ExtensionUse in_use;
         XErrorTrap trap(display_);
         int count = 0;
         XRRMonitorInfo* list = XRRGetMonitors(display_, XRootWindow(display_, screen), True, &count);

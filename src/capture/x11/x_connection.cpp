@@ -36,6 +36,11 @@ int on_x_error(::Display* display, XErrorEvent* event) {
 
 XIOErrorHandler g_previous_io_handler = nullptr;
 
+std::shared_mutex& extension_mutex() {
+    static std::shared_mutex mutex;
+    return mutex;
+}
+
 int on_io_error(::Display* display) {
     // Ours: return, so Xlib calls the connection's exit handler (which flags it lost) instead of exiting.
     if (is_own(display)) return 0;
@@ -94,6 +99,7 @@ void XConnection::close() {
     if (lost()) {
         static_cast<void>(lost_.release());
     } else {
+        std::unique_lock exclusive(extension_mutex());
         XCloseDisplay(display_);
     }
     {
@@ -103,6 +109,8 @@ void XConnection::close() {
     }
     display_ = nullptr;
 }
+
+ExtensionUse::ExtensionUse() : lock_(extension_mutex()) {}
 
 XErrorTrap::XErrorTrap(::Display* display) : display_(display), outer_(t_active_trap) {
     install_handler();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 
 #include "capture/capture_error.h"
@@ -59,6 +60,18 @@ private:
     ::Display* display_;
     int error_code_ = 0;
     XErrorTrap* outer_;
+};
+
+/// Held (shared) around calls into X extension libraries (RandR, XShm, Damage, XFixes, XTest). Those libraries
+/// keep per-connection records in process-wide lists and read a cached record without a lock, so a
+/// connection closing on one thread could free a record another thread is reading. Closing a connection
+/// takes the same lock exclusively. Never close a connection while holding it.
+class ExtensionUse {
+public:
+    ExtensionUse();
+
+private:
+    std::shared_lock<std::shared_mutex> lock_;
 };
 
 /// "BadMatch (request 73)" for log texts.

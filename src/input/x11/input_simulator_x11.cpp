@@ -64,7 +64,12 @@ struct InputSimulator::Backend {
         int error_base = 0;
         int major = 0;
         int minor = 0;
-        if (!XTestQueryExtension(opened.value().get(), &event_base, &error_base, &major, &minor)) return nullptr;
+        bool has_xtest = false;
+        {
+            capture::x11::ExtensionUse in_use;
+            has_xtest = XTestQueryExtension(opened.value().get(), &event_base, &error_base, &major, &minor) != 0;
+        }
+        if (!has_xtest) return nullptr;
         connection.emplace(std::move(opened.value()));
         monitors.emplace(connection->get());
         load_keymap();
@@ -195,6 +200,7 @@ struct InputSimulator::Backend {
         if (!code) code = bind_spare(sym);
         if (!code) return false;
         if (direction == KeyDirection::Press) held[sym] = *code;
+        capture::x11::ExtensionUse in_use;
         const Bool sent = XTestFakeKeyEvent(dpy, *code, direction == KeyDirection::Press ? True : False, CurrentTime);
         XFlush(dpy);
         return sent != 0 && !connection->lost();
@@ -224,6 +230,7 @@ bool InputSimulator::move_to(PixelPoint desktop) {
     std::lock_guard lock(backend_->mutex);
     ::Display* dpy = backend_->display();
     if (!dpy) return false;
+    capture::x11::ExtensionUse in_use;
     const Bool sent = XTestFakeMotionEvent(dpy, XDefaultScreen(dpy), desktop.x, desktop.y, CurrentTime);
     XFlush(dpy);
     return sent != 0 && !backend_->connection->lost();
@@ -233,6 +240,7 @@ bool InputSimulator::button(MouseButton button, KeyDirection direction) {
     std::lock_guard lock(backend_->mutex);
     ::Display* dpy = backend_->display();
     if (!dpy) return false;
+    capture::x11::ExtensionUse in_use;
     const unsigned number = button == MouseButton::Left ? 1 : button == MouseButton::Middle ? 2 : 3;
     const Bool sent = XTestFakeButtonEvent(dpy, number, direction == KeyDirection::Press ? True : False, CurrentTime);
     XFlush(dpy);
@@ -246,6 +254,7 @@ bool InputSimulator::scroll(ScrollAxis axis, std::int32_t notches) {
     // X has no wheel amount: each notch is one click of the wheel's button.
     const unsigned number = axis == ScrollAxis::Vertical ? (notches > 0 ? kButtonWheelDown : kButtonWheelUp)
                                                          : (notches > 0 ? kButtonWheelRight : kButtonWheelLeft);
+    capture::x11::ExtensionUse in_use;
     bool sent = true;
     for (std::int32_t i = 0; i < std::abs(notches); ++i) {
         sent = XTestFakeButtonEvent(dpy, number, True, CurrentTime) != 0 && sent;
