@@ -16,87 +16,100 @@
 namespace kvn::encoder::detail {
 namespace {
 
-// Pixels per step of each kernel.
-constexpr std::uint32_t kAvx2StepPx = 16;
-constexpr std::uint32_t kAvx512StepPx = 32;
-
-// AVX2: 16 pixels of two rows per step.
-// Y: bytes are rearranged to B,G,R,G so one multiply-add of unsigned bytes by signed byte weights gives
-// two 16-bit partial sums per pixel. The multiply-add saturates at 32767, so G's weight 129 is split
-// 86 + 43 to keep both partial sums at most 111·255 = 28305.
 #define KVN_TARGET_AVX2 __attribute__((target("avx2")))
 #define KVN_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vnni")))
 
+// Pixels per step of each kernel.
+constexpr std::uint32_t kAvx2StepPx = 32;
+constexpr std::uint32_t kAvx512StepPx = 32;
+
+// AVX2: 32 pixels of two rows per step, in groups of 8 pixels (one register).
+// Y: bytes are rearranged to B,G,R,G so one multiply-add of unsigned bytes by signed byte weights gives
+// two 16-bit partial sums per pixel. The multiply-add saturates at 32767, so G's weight 129 is split
+// 86 + 43 to keep both partial sums at most 111·255 = 28305. The +16 (4096 / 256) is added to the
+// bytes at the end, which is the same as adding 4096 before the shift.
+// U, V: a byte shuffle puts the same channel of two neighbouring pixels side by side, a multiply-add
+// by ones sums them, the two rows are added: 2×2 sums B, G, R as words. Dot products with the weights
+// in 32 bits, shifted by 10; the +128 is the sign-bit flip of the final signed bytes.
 struct Avx2Constants {
-    __m256i shuffle_bgrg, coeff_y, bias_y, shuffle_pairs, ones, coeff_u, coeff_v, bias_uv, y_order;
+    __m256i shuffle_bgrg, coeff_y, shuffle_pairs, ones, coeff_u, coeff_v, dword_order, sixteen, sign_bit;
 };
 
-// Y of 16 pixels (a: 0..7, b: 8..15) as words; per lane pixels 0-3 | 8-11 and 4-7 | 12-15.
+// Y − 16 of 16 pixels (a: 0..7, b: 8..15) as words; per lane pixels 0-3 | 8-11 and 4-7 | 12-15.
 KVN_TARGET_AVX2 inline __m256i luma16_avx2(const Avx2Constants& k, __m256i a, __m256i b) {
     const __m256i ma = _mm256_maddubs_epi16(_mm256_shuffle_epi8(a, k.shuffle_bgrg), k.coeff_y);
     const __m256i mb = _mm256_maddubs_epi16(_mm256_shuffle_epi8(b, k.shuffle_bgrg), k.coeff_y);
-    // 66R + 129G + 25B + 4096 ≤ 60196 wraps as a signed word but is right as an unsigned one.
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(ma, mb), k.bias_y), 8);
+    // 66R + 129G + 25B ≤ 56100 wraps as a signed word but is right as an unsigned one.
+    return _mm256_srli_epi16(_mm256_hadd_epi16(ma, mb), 8);
 }
 
-// 2×2 channel sums of 8 pixels of two rows as words B, G, R, 0 per block.
-KVN_TARGET_AVX2 inline __m256i block_sums_avx2(const Avx2Constants& k, __m256i top, __m256i bottom) {
-    return _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(top, k.shuffle_pairs), k.ones),
-                            _mm256_maddubs_epi16(_mm256_shuffle_epi8(bottom, k.shuffle_pairs), k.ones));
+// Y of 32 pixels of one row, in order.
+KVN_TARGET_AVX2 inline __m256i luma32_avx2(const Avx2Constants& k, __m256i a, __m256i b, __m256i c, __m256i d) {
+    // Dwords after the pack: lane 0 pixels 0-3, 8-11, 16-19, 24-27; lane 1 4-7, 12-15, 20-23, 28-31.
+    const __m256i packed = _mm256_packus_epi16(luma16_avx2(k, a, b), luma16_avx2(k, c, d));
+    return _mm256_add_epi8(_mm256_permutevar8x32_epi32(packed, k.dword_order), k.sixteen);
 }
 
-// U and V of four blocks as 32-bit values ordered U0-3 | V0-3.
-KVN_TARGET_AVX2 inline __m256i chroma4_avx2(const Avx2Constants& k, __m256i sums) {
-    // Per lane: U of two blocks, then V of the same two.
+// U − 128 and V − 128 of the 4 blocks of 8 pixels of two rows, in 32 bits: per lane U of two
+// blocks, then V of the same two.
+KVN_TARGET_AVX2 inline __m256i chroma4_avx2(const Avx2Constants& k, __m256i top, __m256i bottom) {
+    const __m256i sums = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(top, k.shuffle_pairs), k.ones),
+                                          _mm256_maddubs_epi16(_mm256_shuffle_epi8(bottom, k.shuffle_pairs), k.ones));
     const __m256i uv = _mm256_hadd_epi32(_mm256_madd_epi16(sums, k.coeff_u), _mm256_madd_epi16(sums, k.coeff_v));
-    const __m256i scaled = _mm256_srai_epi32(_mm256_add_epi32(uv, k.bias_uv), 10);
-    return _mm256_permute4x64_epi64(scaled, 0xD8);  // qwords 0, 2, 1, 3
+    return _mm256_srai_epi32(uv, 10);
 }
 
-KVN_TARGET_AVX2 std::uint32_t span_avx2(const std::uint8_t* row0, const std::uint8_t* row1,
-                                                        std::uint32_t first_x, std::uint32_t width,
-                                                        std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* u,
-                                                        std::uint8_t* v) {
+// Words U0-7 | V0-7 − 128 of 16 pixels of two rows.
+KVN_TARGET_AVX2 inline __m256i chroma8_avx2(const Avx2Constants& k, __m256i a0, __m256i b0, __m256i a1, __m256i b1) {
+    // Dwords (word pairs) after the pack: lane 0 U01 V01 U45 V45, lane 1 U23 V23 U67 V67.
+    const __m256i packed = _mm256_packs_epi32(chroma4_avx2(k, a0, a1), chroma4_avx2(k, b0, b1));
+    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7));
+}
+
+KVN_TARGET_AVX2 std::uint32_t span_avx2(const std::uint8_t* row0, const std::uint8_t* row1, std::uint32_t first_x,
+                                        std::uint32_t width, std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* u,
+                                        std::uint8_t* v) {
     Avx2Constants k;
     k.shuffle_bgrg = _mm256_setr_epi8(0, 1, 2, 1, 4, 5, 6, 5, 8, 9, 10, 9, 12, 13, 14, 13,  //
                                       0, 1, 2, 1, 4, 5, 6, 5, 8, 9, 10, 9, 12, 13, 14, 13);
     k.coeff_y = _mm256_set1_epi32(25 | (86 << 8) | (66 << 16) | (43 << 24));
-    k.bias_y = _mm256_set1_epi16(4096);
-    // Same channel of two neighbouring pixels side by side; alpha dropped (index with the top bit set).
+    // Alpha dropped: an index with the top bit set gives zero.
     k.shuffle_pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, -128, -128, 8, 12, 9, 13, 10, 14, -128, -128,  //
                                        0, 4, 1, 5, 2, 6, -128, -128, 8, 12, 9, 13, 10, 14, -128, -128);
     k.ones = _mm256_set1_epi8(1);
     k.coeff_u = _mm256_setr_epi16(112, -74, -38, 0, 112, -74, -38, 0, 112, -74, -38, 0, 112, -74, -38, 0);
     k.coeff_v = _mm256_setr_epi16(-18, -94, 112, 0, -18, -94, 112, 0, -18, -94, 112, 0, -18, -94, 112, 0);
-    k.bias_uv = _mm256_set1_epi32(131072);
-    k.y_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    k.dword_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    k.sixteen = _mm256_set1_epi8(16);
+    k.sign_bit = _mm256_set1_epi8(-128);
 
     std::uint32_t x = first_x;
     for (; x + kAvx2StepPx <= width; x += kAvx2StepPx) {
         const auto* p0 = reinterpret_cast<const __m256i*>(row0 + std::size_t{x} * 4);
         const auto* p1 = reinterpret_cast<const __m256i*>(row1 + std::size_t{x} * 4);
-        const __m256i a0 = _mm256_loadu_si256(p0);      // row 0, pixels 0..7
-        const __m256i b0 = _mm256_loadu_si256(p0 + 1);  // row 0, pixels 8..15
-        const __m256i a1 = _mm256_loadu_si256(p1);
+        const __m256i a0 = _mm256_loadu_si256(p0);  // row 0, pixels 0..7
+        const __m256i b0 = _mm256_loadu_si256(p0 + 1);
+        const __m256i c0 = _mm256_loadu_si256(p0 + 2);
+        const __m256i d0 = _mm256_loadu_si256(p0 + 3);
+        const __m256i a1 = _mm256_loadu_si256(p1);  // row 1
         const __m256i b1 = _mm256_loadu_si256(p1 + 1);
+        const __m256i c1 = _mm256_loadu_si256(p1 + 2);
+        const __m256i d1 = _mm256_loadu_si256(p1 + 3);
 
-        const __m256i luma =
-            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(luma16_avx2(k, a0, b0), luma16_avx2(k, a1, b1)), k.y_order);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + x), _mm256_castsi256_si128(luma));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + x), _mm256_extracti128_si256(luma, 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y0 + x), luma32_avx2(k, a0, b0, c0, d0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y1 + x), luma32_avx2(k, a1, b1, c1, d1));
 
-        const __m256i words = _mm256_packs_epi32(chroma4_avx2(k, block_sums_avx2(k, a0, a1)),
-                                                 chroma4_avx2(k, block_sums_avx2(k, b0, b1)));  // U0-7 | V0-7
-        const __m256i bytes = _mm256_packus_epi16(words, words);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), _mm256_castsi256_si128(bytes));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm256_extracti128_si256(bytes, 1));
+        // Bytes: lane 0 U0-15, lane 1 V0-15 (signed, −112..111); flipping the sign bit adds 128.
+        const __m256i uv = _mm256_xor_si256(
+            _mm256_packs_epi16(chroma8_avx2(k, a0, b0, a1, b1), chroma8_avx2(k, c0, d0, c1, d1)), k.sign_bit);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm256_castsi256_si128(uv));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), _mm256_extracti128_si256(uv, 1));
     }
     return x;
 }
 
-KVN_TARGET_AVX2 void row_pair_avx2(const std::uint8_t* row0, const std::uint8_t* row1,
-                                                   std::uint32_t width, std::uint8_t* y0, std::uint8_t* y1,
-                                                   std::uint8_t* u, std::uint8_t* v) {
+KVN_TARGET_AVX2 void row_pair_avx2(const std::uint8_t* row0, const std::uint8_t* row1, std::uint32_t width,
+                                   std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v) {
     const std::uint32_t done = span_avx2(row0, row1, 0, width, y0, y1, u, v);
     row_pair_scalar(row0, row1, done, width, y0, y1, u, v);
 }
