@@ -58,15 +58,21 @@ test('an edited password is kept, and a regenerated one replaces it', async ({ b
   const kvn = await KvnPage.open(browser, server.pageUrl);
   opened.push(kvn);
   await kvn.waitOnline();
+  await expect.poll(() => kvn.sealedPassword()).not.toBe('');
+  const before = await kvn.sealedPassword();
   await kvn.page.getByTestId('device.password').click();
   await kvn.page.getByTestId('device.password.input').fill('내비밀번호-42');
   await kvn.page.getByTestId('device.password.input').press('Enter');
+  // The protected write is asynchronous (encryption, then an IndexedDB transaction); let it land.
+  await expect.poll(() => kvn.sealedPassword()).not.toBe(before);
   await kvn.page.reload();
   await kvn.waitOnline();
   expect(await kvn.revealedPassword()).toBe('내비밀번호-42');
+  const edited = await kvn.sealedPassword();
   await kvn.page.getByTestId('device.refresh').click();
   const regenerated = await kvn.revealedPassword();
   expect(regenerated).toMatch(/^[a-km-np-z2-9]{8}$/);
+  await expect.poll(() => kvn.sealedPassword()).not.toBe(edited);
   await kvn.page.reload();
   await kvn.waitOnline();
   expect(await kvn.revealedPassword()).toBe(regenerated);

@@ -82,6 +82,31 @@ export class KvnPage {
     await expect.poll(() => this.hash()).toBe(hash);
   }
 
+  /**
+   * The sealed device password as IndexedDB holds it (a fresh IV per write), to wait for a protected
+   * write to land before the test reloads.
+   */
+  async sealedPassword(): Promise<string> {
+    return this.page.evaluate(
+      () =>
+        new Promise<string>((resolve) => {
+          const open = indexedDB.open('kavendel-lite-secrets');
+          open.onerror = () => resolve('');
+          open.onsuccess = () => {
+            const db = open.result;
+            if (!db.objectStoreNames.contains('values')) return resolve('');
+            const get = db.transaction('values').objectStore('values').get('kavendel-lite.device-password');
+            get.onsuccess = () => {
+              const sealed = get.result as { iv?: Uint8Array } | undefined;
+              resolve(sealed?.iv ? Array.from(sealed.iv).join(',') : '');
+              db.close();
+            };
+            get.onerror = () => resolve('');
+          };
+        }),
+    );
+  }
+
   async localStorageItem(key: string): Promise<string | null> {
     return this.page.evaluate((k) => localStorage.getItem(k), key);
   }

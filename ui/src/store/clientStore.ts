@@ -216,6 +216,9 @@ export function createClientStore(deps: ClientStoreDeps): ClientStoreHandle {
     const replacePassword = (password: string): void => {
       passwordVersion += 1;
       set({ myPassword: password, settings: { ...get().settings, unattendedPassword: password } });
+      // The protected write is asynchronous; start it now rather than after the queued save, so a
+      // window closed right after the change is less likely to lose it.
+      void storeSecret(password);
       queueSave();
     };
     return {
@@ -248,6 +251,7 @@ export function createClientStore(deps: ClientStoreDeps): ClientStoreHandle {
           // One credential: editing the unattended password edits the device password too.
           passwordVersion += 1;
           set({ settings: next, myPassword: partial.unattendedPassword });
+          void storeSecret(partial.unattendedPassword);
         } else {
           set({ settings: next });
         }
