@@ -5,7 +5,8 @@
 // each started here on 127.0.0.1; the summary gives our figures as ratios to the baseline.
 //
 // Extra flags (besides Google Benchmark's): --connections=N (20000), --pairs=P (500),
-// --rate=MSGS_PER_SEC (10000), --relay-secs=S (10), --burst-secs=S (5), --targets=kavendel,node
+// --rate=MSGS_PER_SEC (10000), --relay-secs=S (10), --burst-secs=S (5), --targets=kavendel,node,
+// --server-threads=N (kavendel-signal's --threads; 0, its default, is one per core)
 // Everything stays on 127.0.0.1 and ends by itself.
 
 #include <signal.h>
@@ -49,6 +50,7 @@ struct Options {
     double relay_secs = 10;
     double burst_secs = 5;
     std::vector<std::string> targets{"kavendel", "node"};
+    unsigned server_threads = 0;  // kavendel-signal's --threads (0: its default, one per core)
 };
 Options g_options;
 
@@ -142,6 +144,9 @@ private:
         Conn& conn = *conns_[next_++];
         beast::get_lowest_layer(conn.ws).async_connect(endpoint_, [this, &conn](boost::system::error_code ec) {
             if (ec) return fail(conn);
+            // Like a browser's WebSocket: small messages go out at once, not held back by Nagle.
+            boost::system::error_code opt_ec;
+            beast::get_lowest_layer(conn.ws).socket().set_option(tcp::no_delay(true), opt_ec);
             conn.ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
             conn.ws.async_handshake("127.0.0.1", "/ws", [this, &conn](boost::system::error_code hec) {
                 if (hec) return fail(conn);
@@ -207,7 +212,8 @@ void run_for(net::io_context& io, std::chrono::nanoseconds duration) {
 std::unique_ptr<kvn::test::ChildProcess> start_target(const std::string& target, unsigned short& port) {
     std::vector<std::string> args;
     if (target == "kavendel") {
-        args = {KVN_SIGNAL_BIN, "--listen", "127.0.0.1:0", "--max-connections-per-address", "1000000"};
+        args = {KVN_SIGNAL_BIN, "--listen", "127.0.0.1:0", "--max-connections-per-address", "1000000",
+                "--threads", std::to_string(g_options.server_threads)};
     } else {
         args = {"node", KVN_NODE_RELAY, "0"};
     }
@@ -419,6 +425,7 @@ void parse_options(int argc, char** argv) {
         else if (auto v3 = value("--rate=")) g_options.rate = std::stod(*v3);
         else if (auto v4 = value("--relay-secs=")) g_options.relay_secs = std::stod(*v4);
         else if (auto v5 = value("--burst-secs=")) g_options.burst_secs = std::stod(*v5);
+        else if (auto v7 = value("--server-threads=")) g_options.server_threads = static_cast<unsigned>(std::stoul(*v7));
         else if (auto v6 = value("--targets=")) {
             g_options.targets.clear();
             std::stringstream list(*v6);
@@ -428,18 +435,22 @@ void parse_options(int argc, char** argv) {
     }
 }
 
+// Descriptors besides the connections, in this process and in the server (listener, epoll, timers,
+// standard streams, the files of /proc we read).
+constexpr std::size_t kSpareDescriptors = 48;
+
 // Each connection is a descriptor here and one in the server (which inherits this limit).
 void raise_descriptor_limit(std::size_t connections) {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
-    const rlim_t wanted = static_cast<rlim_t>(connections + 1024);
+    const rlim_t wanted = static_cast<rlim_t>(connections + kSpareDescriptors);
     if (limit.rlim_cur >= wanted) return;
     rlimit raised{std::max(limit.rlim_cur, wanted), std::max(limit.rlim_max, wanted)};
     if (setrlimit(RLIMIT_NOFILE, &raised) != 0) {
         raised = {limit.rlim_max, limit.rlim_max};
         setrlimit(RLIMIT_NOFILE, &raised);
         getrlimit(RLIMIT_NOFILE, &limit);
-        g_options.connections = std::min<std::size_t>(g_options.connections, limit.rlim_cur - 1024);
+        g_options.connections = std::min<std::size_t>(g_options.connections, limit.rlim_cur - kSpareDescriptors);
         std::fprintf(stderr, "descriptor limit %lu: holding %zu connections\n",
                      static_cast<unsigned long>(limit.rlim_cur), g_options.connections);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <boost/json/monotonic_resource.hpp>
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -15,6 +16,9 @@ namespace kvn::signaling {
 namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get(log::Target::Signal); }
+
+// Stack memory for parsing one frame: typical messages (ICE candidates, input events) fit.
+constexpr std::size_t kFrameScratchBytes = 4096;
 
 void erase_value(std::vector<std::string>& values, const std::string& value) {
     std::erase(values, value);
@@ -82,7 +86,11 @@ void Hub::leave(ConnectionId id) {
 }
 
 void Hub::on_frame(ConnectionId id, std::string_view frame) {
-    ParseResult parsed = parse_client_message(frame);
+    // One frame's parse tree lives in this scratch memory (spilling to the heap when larger); the
+    // relayed body is serialised before it goes away, at the end of this call.
+    std::array<unsigned char, kFrameScratchBytes> scratch;
+    boost::json::monotonic_resource resource(scratch.data(), scratch.size());
+    ParseResult parsed = parse_client_message(frame, &resource);
     Outbox out;
     {
         std::lock_guard lock(mutex_);

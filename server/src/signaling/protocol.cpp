@@ -147,9 +147,9 @@ bj::object info_object(const DeviceInfo& info) {
 
 }  // namespace
 
-ParseResult parse_client_message(std::string_view frame) {
+ParseResult parse_client_message(std::string_view frame, bj::storage_ptr storage) {
     boost::system::error_code ec;
-    bj::value value = bj::parse(frame, ec);
+    bj::value value = bj::parse(frame, ec, std::move(storage));
     if (ec) return ParseError{std::string(texts::kMalformedPrefix) + fmt::format(texts::kNotJson, ec.message())};
     if (!value.is_object())
         return ParseError{std::string(texts::kMalformedPrefix) + fmt::format(texts::kNotObject, json::kind_name(value))};

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include <boost/json/object.hpp>
+#include <boost/json/storage_ptr.hpp>
 
 #include "signaling/device_id.h"
 
@@ -54,8 +55,9 @@ struct ParseError {
 
 using ParseResult = std::variant<ClientMessage, ParseError>;
 
-/// Parses and checks one text frame.
-ParseResult parse_client_message(std::string_view frame);
+/// Parses and checks one text frame. A relayed body lives in `storage` (the caller's scratch memory
+/// for one frame), so it must not outlive it.
+ParseResult parse_client_message(std::string_view frame, boost::json::storage_ptr storage = {});
 
 std::string_view relay_type_name(RelayKind kind);
 
