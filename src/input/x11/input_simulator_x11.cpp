@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +30,10 @@ namespace {
 
 /// After a failed connection attempt, the next one waits this long, so events during an X outage stay cheap.
 constexpr std::chrono::seconds kReconnectInterval{1};
+/// How long a monitor listing is reused for pointer placement. Asking the server on every move would make
+/// each move wait behind the server's work on the previous ones; a hot-plug or resolution change (RandR
+/// screen-change event) refreshes at once, a monitor layout redefined by hand is seen within this time.
+constexpr std::chrono::milliseconds kMonitorListMaxAge{250};
 constexpr unsigned kButtonWheelUp = 4;
 constexpr unsigned kButtonWheelDown = 5;
 constexpr unsigned kButtonWheelLeft = 6;
@@ -41,6 +46,9 @@ struct InputSimulator::Backend {
     std::optional<capture::x11::XConnection> connection;
     std::optional<capture::x11::MonitorQuery> monitors;
     std::chrono::steady_clock::time_point next_attempt{};
+    int randr_event_base = -1;
+    std::optional<std::vector<capture::DesktopRect>> monitor_rects;
+    std::chrono::steady_clock::time_point monitor_rects_at{};
 
     int min_keycode = 0;
     int max_keycode = 0;
@@ -72,12 +80,22 @@ struct InputSimulator::Backend {
         if (!has_xtest) return nullptr;
         connection.emplace(std::move(opened.value()));
         monitors.emplace(connection->get());
+        {
+            capture::x11::ExtensionUse in_use;
+            int randr_error_base = 0;
+            if (XRRQueryExtension(connection->get(), &randr_event_base, &randr_error_base)) {
+                XRRSelectInput(connection->get(), XDefaultRootWindow(connection->get()), RRScreenChangeNotifyMask);
+            } else {
+                randr_event_base = -1;
+            }
+        }
         load_keymap();
         find_spare_keycodes();
         return connection->get();
     }
 
     void reset() {
+        monitor_rects.reset();
         monitors.reset();
         connection.reset();
         keymap.clear();
@@ -120,6 +138,8 @@ struct InputSimulator::Backend {
             if (event.type == MappingNotify) {
                 XRefreshKeyboardMapping(&event.xmapping);
                 remapped = true;
+            } else if (randr_event_base >= 0 && event.type == randr_event_base + RRScreenChangeNotify) {
+                monitor_rects.reset();
             }
         }
         if (remapped) load_keymap();
@@ -219,10 +239,15 @@ InputSimulator::~InputSimulator() = default;
 std::optional<std::vector<capture::DesktopRect>> InputSimulator::display_rects() {
     std::lock_guard lock(backend_->mutex);
     if (!backend_->display()) return std::nullopt;
+    backend_->process_events();
+    const auto now = std::chrono::steady_clock::now();
+    if (backend_->monitor_rects && now - backend_->monitor_rects_at < kMonitorListMaxAge) return backend_->monitor_rects;
     auto monitors = backend_->monitors->monitors();
     if (!monitors) return std::nullopt;
     std::vector<capture::DesktopRect> rects;
     for (const auto& monitor : monitors.value()) rects.push_back(monitor.rect);
+    backend_->monitor_rects = rects;
+    backend_->monitor_rects_at = now;
     return rects;
 }
 
