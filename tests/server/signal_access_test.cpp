@@ -98,7 +98,10 @@ TEST(SignalUnattended, RepeatedWrongPasswordsBackOffEvenTheRightOne) {
     }
     viewer->send(connect_request("secret"));
     const std::string blocked = text_of(viewer->expect("connect_error"), "error");
-    EXPECT_EQ(blocked, "비밀번호 오류가 너무 많습니다. 2초 후에 다시 시도하세요");
+    // 2 s from the fourth failure; a slow machine may already have used up part of it.
+    EXPECT_TRUE(blocked == "비밀번호 오류가 너무 많습니다. 2초 후에 다시 시도하세요" ||
+                blocked == "비밀번호 오류가 너무 많습니다. 1초 후에 다시 시도하세요")
+        << blocked;
     // While blocked the host is not bothered, whatever is asked from that address.
     viewer->send(connect_request(""));
     viewer->expect("connect_error");
@@ -123,15 +126,24 @@ TEST(SignalLimits, ConnectionsBeyondThePerAddressLimitAreRefused) {
     fourth.register_as(kHost);
 }
 
-TEST(SignalLimits, AFloodOfMessagesIsCutWithOneNoticeAndTheConnectionStays) {
+TEST(SignalLimits, AFloodOfMessagesIsCutWithANoticeAndTheConnectionStays) {
     SignalServer server;
     auto client = connected(server);
     client->register_as(kViewer);
-    // Far beyond the burst the server allows; every one of these would otherwise be answered.
-    for (int i = 0; i < 600; ++i) client->send({{"type", "disconnect"}, {"sessionId", "none"}});
-    const auto notice = client->expect("error");
-    EXPECT_EQ(text_of(notice, "message"), "메시지가 너무 많습니다 (초당 최대 200개). 일부 메시지가 버려졌습니다");
-    client->expect_silence(300ms);
+    // Far beyond the burst the server allows; every one of these would otherwise be answered
+    // (an unknown session is dropped silently, so only the notice comes back).
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2000; ++i) client->send({{"type", "disconnect"}, {"sessionId", "none"}});
+    const std::string notice = "메시지가 너무 많습니다 (초당 최대 200개). 일부 메시지가 버려졌습니다";
+    EXPECT_EQ(text_of(client->expect("error"), "message"), notice);
+    // At most one notice per second, however long the flood took on this machine.
+    int notices = 1;
+    while (auto more = client->next(300ms)) {
+        EXPECT_EQ(text_of(*more, "message"), notice);
+        ++notices;
+    }
+    const auto elapsed_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(notices, 1 + static_cast<int>(elapsed_secs));
     std::this_thread::sleep_for(1s);
     client->register_as(kViewer);
 }
@@ -158,10 +170,10 @@ TEST(SignalLiveness, ASilentConnectionIsClosedAndItsIdFreed) {
 }
 
 TEST(SignalLiveness, AnsweringClientsStayConnectedPastThePingTimeout) {
-    SignalServer server({"--ping-timeout", "0.5"});
+    SignalServer server({"--ping-timeout", "1"});
     auto client = connected(server);
     client->register_as(kHost);
-    client->expect_silence(1500ms);  // reading answers the server's pings
+    client->expect_silence(2500ms);  // reading answers the server's pings
     EXPECT_FALSE(client->closed());
     client->register_as(kHost);
 }

@@ -31,8 +31,11 @@ std::string text_of(const object& message, const char* key) {
 
 class SignalSession : public testing::Test {
 protected:
+    // Long enough that a loaded machine never times a request out by accident.
+    virtual std::vector<std::string> server_args() const { return {"--request-timeout", "10"}; }
+
     void SetUp() override {
-        server_ = std::make_unique<SignalServer>(std::vector<std::string>{"--request-timeout", "0.5"});
+        server_ = std::make_unique<SignalServer>(server_args());
         ASSERT_NE(server_->port(), 0);
         host_ = connect_client();
         viewer_ = connect_client();
@@ -95,7 +98,12 @@ TEST_F(SignalSession, RejectionReachesTheViewerAndOpensNoRelay) {
     viewer_->expect_silence();
 }
 
-TEST_F(SignalSession, UnansweredRequestTimesOutAndALateAnswerIsRefused) {
+class SignalShortTimeout : public SignalSession {
+protected:
+    std::vector<std::string> server_args() const override { return {"--request-timeout", "0.5"}; }
+};
+
+TEST_F(SignalShortTimeout, UnansweredRequestTimesOutAndALateAnswerIsRefused) {
     viewer_->send(connect_request(kViewer, kHost));
     viewer_->expect("connect_pending");
     const auto incoming = host_->expect("incoming_connection");

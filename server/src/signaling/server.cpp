@@ -94,10 +94,21 @@ void Server::run() {
 
     unsigned threads = context_->config.threads;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    // A handler that throws loses its own connection's work, never the server.
+    auto work = [this] {
+        for (;;) {
+            try {
+                io_.run();
+                return;
+            } catch (const std::exception& error) {
+                logger()->error("[server] a connection handler failed: {}; serving on", error.what());
+            }
+        }
+    };
     std::vector<std::thread> workers;
     workers.reserve(threads - 1);
-    for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this] { io_.run(); });
-    io_.run();
+    for (unsigned i = 1; i < threads; ++i) workers.emplace_back(work);
+    work();
     for (auto& worker : workers) worker.join();
 }
 
