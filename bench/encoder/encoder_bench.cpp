@@ -232,13 +232,29 @@ void BM_EncodePair(benchmark::State& state, Scene scene) {
     std::vector<std::uint8_t> i420(kI420Bytes);
     double library_ms = 0;
     double wrapper_ms = 0;
+    double convert_ms = 0;
     std::size_t mismatched = 0;
     std::uint32_t frame = 0;
-    for (auto _ : state) {
-        BgraPicture picture = scene_picture(scene, frame);
+    {
+        // The first picture initialises the library (lazily in the wrapper); that one-time cost is
+        // the library's own and stays out of the per-picture figures.
+        BgraPicture picture = scene_picture(scene, frame++);
         kvn::encoder::convert_bgra_to_i420(BgraView{picture.bytes.data(), picture.stride, kWidth, kHeight},
                                            I420Planes{i420.data(), i420.data() + kWidth * kHeight,
                                                       i420.data() + kWidth * kHeight * 5 / 4});
+        raw.encode(i420.data());
+        if (auto out = wrapper.encode_bgra(picture.bytes, kWidth, kHeight, kWidth * 4); !out) {
+            state.SkipWithError(out.error().c_str());
+            return;
+        }
+    }
+    for (auto _ : state) {
+        BgraPicture picture = scene_picture(scene, frame);
+        const auto convert_start = std::chrono::steady_clock::now();
+        kvn::encoder::convert_bgra_to_i420(BgraView{picture.bytes.data(), picture.stride, kWidth, kHeight},
+                                           I420Planes{i420.data(), i420.data() + kWidth * kHeight,
+                                                      i420.data() + kWidth * kHeight * 5 / 4});
+        convert_ms += elapsed_ms(convert_start);
         std::size_t wrapper_bytes = 0;
         int raw_bytes = 0;
         auto run_wrapper = [&] {
@@ -266,6 +282,7 @@ void BM_EncodePair(benchmark::State& state, Scene scene) {
     const double n = static_cast<double>(state.iterations());
     state.counters["library_ms"] = library_ms / n;
     state.counters["wrapper_ms"] = wrapper_ms / n;
+    state.counters["convert_ms"] = convert_ms / n;
     state.counters["overhead_pct"] = 100.0 * (wrapper_ms - library_ms) / library_ms;
     state.counters["size_mismatches"] = static_cast<double>(mismatched);
 }

@@ -90,6 +90,11 @@ Result<std::unique_ptr<H264Encoder>> H264Encoder::create(const OpenH264Location&
         return Error{"openh264 encoder init: function table lacks " + std::string(missing)};
     }
 
+    // The library writes its own warnings to standard error from InitializeExt on; quieten it now (the
+    // level is set again after initialisation, where it is certain to be accepted).
+    int trace_level = 0;
+    encoder->SetOption(ENCODER_OPTION_TRACE_LEVEL, &trace_level);
+
     log::get(log::Target::Encoder)
         ->info("[encoder] openh264 init {}x{} @ {}fps {}kbps (low-latency preset)", width, height, fps,
                bitrate_bps / 1000);

@@ -70,6 +70,19 @@ TEST(H264Encoder, FirstPictureIsAnIdrWithItsParameterSets) {
     EXPECT_TRUE(stream[0] == 0 && stream[1] == 0 && (stream[2] == 1 || (stream[2] == 0 && stream[3] == 1)));
 }
 
+TEST(H264Encoder, LibraryWritesNothingToStandardError) {
+    // Without its trace level lowered before initialisation the library prints warnings about the
+    // screen-content preset on every start.
+    testing::internal::CaptureStderr();
+    {
+        auto encoder = make_encoder(640, 480);
+        ASSERT_TRUE(encoder);
+        BgraPicture picture = desktop_picture(640, 480);
+        encode(*encoder, picture);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(H264Encoder, ForcedKeyframeMakesTheNextPictureAnIdr) {
     auto encoder = make_encoder(640, 480);
     ASSERT_TRUE(encoder);
