@@ -99,6 +99,35 @@ TEST_F(CaptureEngineTest, DeliversNoFrameWhileStaticAndOneAfterAChange) {
     stop(engine);
 }
 
+TEST_F(CaptureEngineTest, DrawingInsideAnApplicationWindowIsAChange) {
+    kvn::testing::paint_pattern(dpy(), 0, 0, kWidth, kHeight);
+    std::optional<CaptureEngine> engine = start(30, 0);
+    auto queue = engine->frames();
+    ASSERT_TRUE(queue->pop_for(kFrameWait));
+    // Applications draw into their own windows, not onto the root window.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x00FF00;
+    const Window window = XCreateWindow(dpy(), XDefaultRootWindow(dpy()), 200, 100, 50, 40, 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(dpy(), window);
+    XSync(dpy(), False);
+    std::optional<CapturedFrame> frame;
+    while ((frame = queue->pop_for(kFrameWait)) && rgb_at(*frame, 220, 120) != 0x00FF00u) {
+    }
+    ASSERT_TRUE(frame) << "the window never showed up in a frame";
+    ASSERT_FALSE(queue->pop_for(kQuietWait));
+    GC gc = XCreateGC(dpy(), window, 0, nullptr);
+    XSetForeground(dpy(), gc, 0x0000FF);
+    XFillRectangle(dpy(), window, gc, 10, 10, 5, 5);
+    XFreeGC(dpy(), gc);
+    XSync(dpy(), False);
+    auto drawn = queue->pop_for(kFrameWait);
+    ASSERT_TRUE(drawn) << "no frame after drawing inside the window";
+    EXPECT_EQ(rgb_at(*drawn, 212, 112), 0x0000FFu);
+    stop(engine);
+}
+
 TEST_F(CaptureEngineTest, KeepsTheThreeOldestFramesWhileNobodyReceives) {
     std::optional<CaptureEngine> engine = start(30, 0);
     auto queue = engine->frames();

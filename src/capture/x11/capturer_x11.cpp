@@ -1,5 +1,6 @@
 // X11 backend of the capturer: an XShm grab of the monitor's rectangle of the root window, and an XDamage
-// watch on the root window that tells whether anything inside that rectangle changed since the last grab.
+// watch on the root window (every window drawn on it included) whose rectangles, read from the event stream
+// without a round trip, tell whether anything inside that rectangle changed since the last grab.
 // Grabs go straight into a small rotation of shared-memory segments that are handed to the frames, so a
 // picture is written once by the server and never copied; a segment returns to the rotation when the last
 // frame holding it is gone.
@@ -8,7 +9,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
-#include <X11/extensions/Xfixes.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -49,8 +49,6 @@ public:
         ::Display* dpy = connection_.get();
         if (!connection_.lost()) {
             x11::ExtensionUse in_use;  // released before the connection closes
-            if (region_ != 0) XFixesDestroyRegion(dpy, region_);
-            if (damaged_ != 0) XFixesDestroyRegion(dpy, damaged_);
             if (damage_ != 0) XDamageDestroy(dpy, damage_);
             for (auto& info : attached_) XShmDetach(dpy, &info);
             XSync(dpy, False);
@@ -70,15 +68,9 @@ public:
         if (!XShmQueryVersion(dpy, &major, &minor, &pixmaps)) {
             return CaptureError{CaptureErrorKind::Unsupported, "the X server has no MIT-SHM extension"};
         }
-        int damage_event = 0;
         int damage_error = 0;
-        if (!XDamageQueryExtension(dpy, &damage_event, &damage_error) || !XDamageQueryVersion(dpy, &major, &minor)) {
+        if (!XDamageQueryExtension(dpy, &damage_event_base_, &damage_error) || !XDamageQueryVersion(dpy, &major, &minor)) {
             return CaptureError{CaptureErrorKind::Unsupported, "the X server has no DAMAGE extension"};
-        }
-        int fixes_event = 0;
-        int fixes_error = 0;
-        if (!XFixesQueryExtension(dpy, &fixes_event, &fixes_error) || !XFixesQueryVersion(dpy, &major, &minor)) {
-            return CaptureError{CaptureErrorKind::Unsupported, "the X server has no XFIXES extension"};
         }
         const int screen = XDefaultScreen(dpy);
         root_ = XRootWindow(dpy, screen);
@@ -106,12 +98,8 @@ public:
         if (!scratch) return scratch.error();
         scratch_segment_ = std::move(scratch.value());
 
-        XRectangle area{static_cast<short>(rect_.left), static_cast<short>(rect_.top),
-                        static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
-        region_ = XFixesCreateRegion(dpy, &area, 1);
-        damaged_ = XFixesCreateRegion(dpy, nullptr, 0);
-        // Damage to the root window includes every window drawn on it.
-        damage_ = XDamageCreate(dpy, root_, XDamageReportNonEmpty);
+        // Every drawing on the screen is reported as a rectangle; no reply is ever waited for.
+        damage_ = XDamageCreate(dpy, root_, XDamageReportRawRectangles);
         x11::XErrorTrap trap(dpy);
         if (trap.sync() != 0) {
             return CaptureError{CaptureErrorKind::Other,
@@ -124,20 +112,17 @@ public:
         if (connection_.lost()) return CaptureError{CaptureErrorKind::LostAccess, "the X server connection is gone"};
         x11::ExtensionUse in_use;
         ::Display* dpy = connection_.get();
-        // Damage notifications only wake readers; the region itself is read below. Drop them so they do not pile up.
+        // Already received damage reports only: a change whose report is still on its way shows up next round.
         while (XPending(dpy) > 0) {
             XEvent event;
             XNextEvent(dpy, &event);
+            if (event.type == damage_event_base_ + XDamageNotify &&
+                overlaps(reinterpret_cast<const XDamageNotifyEvent&>(event).area)) {
+                dirty_ = true;
+            }
         }
-        // Take and clear everything damaged so far, then keep the part inside this monitor.
-        XDamageSubtract(dpy, damage_, None, damaged_);
-        XFixesIntersectRegion(dpy, damaged_, damaged_, region_);
-        int rectangles = 0;
-        XRectangle bounds{};
-        XRectangle* parts = XFixesFetchRegionAndBounds(dpy, damaged_, &rectangles, &bounds);
-        if (parts) XFree(parts);
         if (connection_.lost()) return CaptureError{CaptureErrorKind::LostAccess, "the X server connection is gone"};
-        if (rectangles == 0 && !first_) return std::optional<FrameView>{};
+        if (!dirty_) return std::optional<FrameView>{};
 
         std::shared_ptr<ShmSegment> segment = free_segment();
         ShmSegment& target = segment ? *segment : *scratch_segment_;
@@ -152,7 +137,7 @@ public:
                                     (trap.error_code() != 0 ? x11::describe_x_error(dpy, trap.error_code())
                                                             : std::string("refused"))};
         }
-        first_ = false;
+        dirty_ = false;
         const auto stride = static_cast<std::uint32_t>(image_->bytes_per_line);
         return std::optional<FrameView>{
             FrameView{reinterpret_cast<const std::uint8_t*>(image_->data),
@@ -204,6 +189,11 @@ private:
         return created.value();
     }
 
+    bool overlaps(const XRectangle& area) const {
+        return area.x < rect_.right && rect_.left < area.x + area.width && area.y < rect_.bottom &&
+               rect_.top < area.y + area.height;
+    }
+
     static std::string describe(const DesktopRect& rect) {
         return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + "+" + std::to_string(rect.left) +
                "+" + std::to_string(rect.top);
@@ -217,10 +207,9 @@ private:
     std::vector<XShmSegmentInfo> attached_;                     // every segment the server knows
     std::vector<std::shared_ptr<ShmSegment>> shared_segments_;  // the rotation handed to frames
     std::shared_ptr<ShmSegment> scratch_segment_;               // never handed out
+    int damage_event_base_ = 0;
     Damage damage_ = 0;
-    XserverRegion region_ = 0;
-    XserverRegion damaged_ = 0;
-    bool first_ = true;  // the first grab is delivered whatever the damage says
+    bool dirty_ = true;  // changed since the last grab; true at first, so the first grab is delivered
 };
 
 }  // namespace
