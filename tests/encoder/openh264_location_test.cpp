@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -50,8 +52,10 @@ TEST(OpenH264Location, ThisProcessContextNamesTheRunningExecutablesFolder) {
     ASSERT_TRUE(context.executable_dir.has_value());
     EXPECT_TRUE(std::filesystem::exists(*context.executable_dir / "encoder_location_test"));
     EXPECT_EQ(context.current_dir, std::filesystem::current_path());
-    ASSERT_FALSE(context.system_library_dirs.empty());
-    EXPECT_EQ(context.system_library_dirs.front(), std::filesystem::path("/usr/lib/x86_64-linux-gnu"));
+    // The system folders include the one Debian's libopenh264-7 installs into.
+    const std::filesystem::path debian_folder = std::filesystem::path(KVN_TEST_OPENH264_PATH).parent_path();
+    EXPECT_NE(std::find(context.system_library_dirs.begin(), context.system_library_dirs.end(), debian_folder),
+              context.system_library_dirs.end());
 }
 
 // A folder layout for the search: which of the five places (resource/binaries, resource, executable
