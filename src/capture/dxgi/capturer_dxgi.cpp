@@ -85,7 +85,8 @@ public:
         first_ = false;
         const auto pitch = static_cast<std::uint32_t>(mapped.Pitch);
         return std::optional<FrameView>{
-            FrameView{mapped.pBits, static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height_), pitch}};
+            FrameView{mapped.pBits, static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height_), pitch,
+                      nullptr}};  // the duplication reuses the mapping: the engine copies
     }
 
 private:
