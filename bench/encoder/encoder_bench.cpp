@@ -162,6 +162,8 @@ public:
         auto* create = library_->function<decltype(WelsCreateSVCEncoder)>("WelsCreateSVCEncoder");
         destroy_ = library_->function<decltype(WelsDestroySVCEncoder)>("WelsDestroySVCEncoder");
         create(&encoder_);
+        int quiet = 0;  // as H264Encoder does: no library warnings on standard error
+        encoder_->SetOption(ENCODER_OPTION_TRACE_LEVEL, &quiet);
         SEncParamExt params;
         std::memset(&params, 0, sizeof params);
         encoder_->GetDefaultParams(&params);
