@@ -326,7 +326,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void print_ratios() const {
+    void print_ratios() {
         std::printf("\nRatios (medians of %d repetitions, this run):\n", kRepetitions);
         // Conversions show wall-clock and CPU time: on a shared machine the CPU time is the steadier one.
         auto ratio = [this](const std::string& a, const std::string& b, const std::string& label) {
@@ -359,8 +359,13 @@ public:
                                      std::to_string(kEncodeFrames) + "/manual_time";
             const std::string x264 = std::string("encode/x264/") + scene_name(scene) + "/iterations:" +
                                      std::to_string(kEncodeFrames) + "/manual_time";
-            ratio(pair + ":wrapper_ms", pair + ":library_ms",
-                  std::string("wrapper / library encode, ") + scene_name(scene) + "  [goal < 1.03]");
+            // The overhead is computed within each repetition from interleaved pictures, so its median
+            // is steadier than a ratio of two medians.
+            if (const auto it = medians_.find(pair + ":overhead_pct"); it != medians_.end()) {
+                std::printf("  %-56s %+6.2f %%  (wrapper %.3f / library %.3f ms a picture)\n",
+                            (std::string("wrapper overhead, ") + scene_name(scene) + "  [goal < 3 %]").c_str(),
+                            it->second, medians_[pair + ":wrapper_ms"], medians_[pair + ":library_ms"]);
+            }
             ratio(pair + ":library_ms", x264 + ":encode_ms",
                   std::string("openh264 / x264 encode, ") + scene_name(scene));
         }
