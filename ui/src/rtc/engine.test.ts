@@ -56,7 +56,9 @@ describe('RtcManager', () => {
       expect(pc.transceivers[0]!.preferences?.map((c) => c.mimeType)).toEqual(['video/VP9', 'video/H264', 'video/VP8', 'video/red', 'video/ulpfec']);
       expect(pc.channels[0]!.label).toBe('input');
       expect(pc.channels[0]!.init).toEqual({ ordered: false, maxRetransmits: 0 });
-      expect(h.signaling.ofType('offer')).toEqual([{ type: 'offer', targetId: VIEWER, sdp: 'offer-sdp-1' }]);
+      expect(pc.channels[1]!.label).toBe('file');
+      expect(pc.channels[1]!.init).toEqual({ ordered: true });
+      expect(h.signaling.ofType('offer')).toEqual([{ type: 'offer', targetId: VIEWER, sdp: 'offer-sdp-2' }]);
     });
 
     it('fails and returns to idle when capture is refused', async () => {
@@ -194,6 +196,20 @@ describe('RtcManager', () => {
       expect(named('reconnecting')).toEqual([{ attempt: 1 }, { attempt: 2 }]);
     });
 
+    it('keeps the host candidates that arrive while the ICE servers are still being fetched', async () => {
+      let release: (servers: RTCIceServer[]) => void = () => undefined;
+      h.deps.ice = { get: () => new Promise((resolve) => (release = resolve)) };
+      make(h);
+      h.signaling.deliver({ type: 'offer', fromId: HOST, sdp: 'offer' });
+      h.signaling.deliver({ type: 'ice_candidate', fromId: HOST, candidate: { candidate: 'early' } });
+      h.signaling.deliver({ type: 'ice_candidate', fromId: '999999999', candidate: { candidate: 'intruder' } });
+      release([]);
+      await vi.advanceTimersByTimeAsync(0);
+      const pc = h.connections[0]!;
+      expect(pc.remoteDescription).toEqual({ type: 'offer', sdp: 'offer' });
+      expect(pc.candidates).toEqual([{ candidate: 'early' }]);
+    });
+
     it('replaces the connection on a second offer and drops candidates from anyone but the peer', async () => {
       const { pc } = await answeredViewer(h);
       h.signaling.deliver({ type: 'ice_candidate', fromId: '999999999', candidate: { candidate: 'x' } });
@@ -260,6 +276,22 @@ describe('RtcManager', () => {
         { title: '파일 전송 시작', message: 'a.bin (109.9KB)' },
         { title: '전송 완료', message: 'a.bin' },
       ]);
+    });
+
+    it('carries chunks on the reliable "file" channel when the host opened one', async () => {
+      const { engine, pc, channel } = await openViewerChannel();
+      const fileChannel = pc.remoteChannel('file');
+      fileChannel.open();
+      await engine.sendFile('a.bin', 'QUFB', 3);
+      expect(fileChannel.sentJson().map((m) => m['type'])).toEqual(['file-start', 'file-chunk']);
+      expect(channel.sent).toEqual([]);
+
+      const hostHarness = engineHarness();
+      const host = await sharingHost(hostHarness);
+      const hostFileChannel = host.pc.channels[1]!;
+      hostFileChannel.open();
+      for (const message of fileChannel.sent) hostFileChannel.receive(message);
+      expect(host.named('file-received')).toEqual([{ name: 'a.bin', size: 3, transferId: 'transfer-1' }]);
     });
 
     it('fails before starting when the channel is not open', async () => {

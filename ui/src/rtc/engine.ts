@@ -39,6 +39,13 @@ export const MAX_RECONNECT_ATTEMPTS = 3;
 export const RECONNECT_STEP_MS = 2000;
 /** Largest incoming file accepted, in chunks (about 512 MiB of file); the receiver holds it in memory. */
 export const MAX_INCOMING_FILE_CHUNKS = 11_200;
+/**
+ * Candidates from the peer kept while the viewer's connection is still being built (the ICE server
+ * request is in flight); more are dropped.
+ */
+export const MAX_EARLY_CANDIDATES = 64;
+/** Label of the reliable channel that carries file chunks. */
+export const FILE_CHANNEL_LABEL = 'file';
 /** Storage key that hands the host role to the native core. */
 export const NATIVE_HOST_KEY = 'kvn.nativeHost';
 
@@ -112,6 +119,12 @@ function delay(ms: number): Promise<void> {
 export class RtcManager implements PeerEngine {
   pc: RTCPeerConnection | null = null;
   dc: RTCDataChannel | null = null;
+  /**
+   * Reliable, ordered channel for file chunks next to the control channel. The control channel of a page
+   * host is unordered without retransmissions, where one lost chunk would leave a file incomplete; a peer
+   * that opens no "file" channel (the native host) still gets files on the control channel.
+   */
+  fileDC: RTCDataChannel | null = null;
   videoDC: RTCDataChannel | null = null;
   localStream: MediaStream | null = null;
   remoteStream: MediaStream | null = null;
@@ -142,6 +155,8 @@ export class RtcManager implements PeerEngine {
   /** Bumped by every new connection and teardown, so an older negotiation that resumes late stops. */
   private generation = 0;
   private reoffering = false;
+  /** Candidates that arrived between an offer and its connection, for that connection only. */
+  private earlyCandidates: { generation: number; candidates: RTCIceCandidateInit[] } | null = null;
   private readonly unsubscribeSignaling: () => void;
 
   constructor(private readonly deps: RtcManagerDeps) {
@@ -313,6 +328,10 @@ export class RtcManager implements PeerEngine {
     pc.ondatachannel = (event) => {
       if (this.pc !== pc) return;
       const channel = event.channel;
+      if (channel.label === FILE_CHANNEL_LABEL) {
+        this.attachFileChannel(channel);
+        return;
+      }
       if (channel.label === 'lowlat-video') {
         // This build plays the RTP track; the host keeps sending it alongside.
         console.info('[lowlat] channel offered, playing the RTP track instead');
@@ -329,9 +348,15 @@ export class RtcManager implements PeerEngine {
     this.stopStats();
     if (this.fallbackTimer) clearTimeout(this.fallbackTimer);
     this.fallbackTimer = null;
-    const { pc, dc } = this;
+    const { pc, dc, fileDC } = this;
     this.pc = null;
     this.dc = null;
+    this.fileDC = null;
+    try {
+      fileDC?.close();
+    } catch {
+      // already closed
+    }
     this.videoSender = null;
     if (dc) {
       this.stopChannelTimers();
@@ -407,6 +432,7 @@ export class RtcManager implements PeerEngine {
     const channel = pc.createDataChannel('input', { ordered: false, maxRetransmits: 0 });
     this.dc = channel;
     this.attachControlChannel(channel, true);
+    this.attachFileChannel(pc.createDataChannel(FILE_CHANNEL_LABEL, { ordered: true }));
     const offer = await pc.createOffer();
     if (this.pc !== pc) return;
     await pc.setLocalDescription(offer);
@@ -490,10 +516,18 @@ export class RtcManager implements PeerEngine {
     this.role = 'viewer';
     this.peerId = fromId;
     this.setState('received-offer');
+    // The host trickles its candidates right behind the offer; those that come while the ICE servers
+    // are fetched would otherwise be lost and can leave the connection without a path.
+    this.earlyCandidates = { generation: this.generation + 1, candidates: [] };
     try {
       const pc = await this.newConnection(fromId);
       if (!pc) return;
-      await pc.setRemoteDescription({ type: 'offer', sdp });
+      const remoteSet = pc.setRemoteDescription({ type: 'offer', sdp });
+      const early = this.earlyCandidates?.generation === this.generation ? this.earlyCandidates.candidates : [];
+      this.earlyCandidates = null;
+      // Chained behind the remote description, so they apply to it.
+      for (const candidate of early) pc.addIceCandidate(candidate).catch(() => undefined);
+      await remoteSet;
       const answer = await pc.createAnswer();
       if (this.pc !== pc) return;
       await pc.setLocalDescription(answer);
@@ -530,8 +564,12 @@ export class RtcManager implements PeerEngine {
   async onIce(message: SignalingMessage): Promise<void> {
     const pc = this.pc;
     const candidate = message['candidate'];
-    if (!pc || !isObject(candidate)) return;
-    if (textField(message, 'fromId') !== this.peerId) return;
+    if (!isObject(candidate) || textField(message, 'fromId') !== this.peerId) return;
+    if (!pc) {
+      const early = this.earlyCandidates;
+      if (early && early.candidates.length < MAX_EARLY_CANDIDATES) early.candidates.push(candidate as RTCIceCandidateInit);
+      return;
+    }
     try {
       await pc.addIceCandidate(candidate as RTCIceCandidateInit);
     } catch {
@@ -587,6 +625,7 @@ export class RtcManager implements PeerEngine {
 
   cleanup(): void {
     this.generation += 1;
+    this.earlyCandidates = null;
     this.stopStats();
     this.stopChannelTimers();
     if (this.reconnectTimer) clearTimeout(this.reconnectTimer);
@@ -645,6 +684,23 @@ export class RtcManager implements PeerEngine {
       this.handleChannelMessage(event.data);
     };
     if (channel.readyState === 'open') queueMicrotask(onOpen);
+  }
+
+  private attachFileChannel(channel: RTCDataChannel): void {
+    this.fileDC = channel;
+    channel.binaryType = 'arraybuffer';
+    channel.onmessage = (event: MessageEvent) => {
+      if (this.fileDC !== channel || typeof event.data !== 'string') return;
+      let parsed: unknown;
+      try {
+        parsed = JSON.parse(event.data);
+      } catch {
+        return;
+      }
+      if (!isObject(parsed)) return;
+      if (parsed['type'] === 'file-start') this.onFileStart(parsed);
+      else if (parsed['type'] === 'file-chunk') this.onFileChunk(parsed);
+    };
   }
 
   private startChannelTimers(): void {
@@ -842,8 +898,8 @@ export class RtcManager implements PeerEngine {
    * and with TransferCutError when the channel closes mid-way (no "file-sent" then).
    */
   async sendFile(name: string, data: string, size: number): Promise<string> {
-    const channel = this.dc;
-    if (!channel || channel.readyState !== 'open') throw new Error('DataChannel not open');
+    if (!this.dc || this.dc.readyState !== 'open') throw new Error('DataChannel not open');
+    const channel = this.fileDC && this.fileDC.readyState === 'open' ? this.fileDC : this.dc;
     const transferId = this.deps.randomId();
     const totalChunks = chunkCount(data.length);
     this.emit('file-sending', { name, size, transferId, totalChunks });
