@@ -1,0 +1,270 @@
+import { expect, test, type Browser, type Page } from '@playwright/test';
+import { existsSync } from 'node:fs';
+import { HOST_IP, SERVICE_PORT, TestNet, netnsAvailable } from '../fixtures/netns';
+import { SIGNAL_BIN, WEB_ROOT } from '../support/signalServer';
+
+// A page-hosted session between two Chromiums in namespaces of their own, through the real signaling
+// server, with real WebRTC: video, input, a file, clipboard text and statistics.
+
+const available = netnsAvailable();
+test.skip(!available.ok, available.ok ? '' : available.reason);
+test.describe.configure({ mode: 'serial', timeout: 120_000 });
+
+const PAGE_URL = `http://127.0.0.1:${SERVICE_PORT}/index.html`;
+/** Chromium's synthetic capture source stands in for the screen. */
+const FAKE_CAPTURE = ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream'];
+
+interface HookWindow {
+  __KVN_TEST_HOOKS__: {
+    rtc: {
+      pc: RTCPeerConnection | null;
+      hasStream: boolean;
+      state: string;
+      onEvent(listener: (name: string, payload: unknown) => void): () => void;
+      setQuality(quality: string): Promise<void>;
+    };
+    inputs: Record<string, unknown>[];
+    files: { name: string; data: string }[];
+    events: { name: string; payload: unknown; at: number }[];
+  };
+}
+
+/** Installed before the page's own scripts: the engine finds it at load and reports into it. */
+function installHooks() {
+  const hooks = {
+    inputs: [] as unknown[],
+    files: [] as unknown[],
+    events: [] as unknown[],
+    inputApplied(event: unknown) {
+      hooks.inputs.push(event);
+    },
+    fileReceived(name: string, data: string) {
+      hooks.files.push({ name, data });
+    },
+  };
+  (window as unknown as { __KVN_TEST_HOOKS__: unknown }).__KVN_TEST_HOOKS__ = hooks;
+}
+
+async function openPage(browser: Browser, log: string[]): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1180, height: 720 }, locale: 'ko-KR' });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: `http://127.0.0.1:${SERVICE_PORT}` });
+  await context.addInitScript(installHooks);
+  const page = await context.newPage();
+  page.on('console', (m) => log.push(`[${m.type()}] ${m.text()}`));
+  page.on('pageerror', (e) => log.push(`[pageerror] ${e.message}`));
+  await page.goto(PAGE_URL);
+  await expect(page.getByTestId('titlebar.server')).toHaveText('온라인', { timeout: 15_000 });
+  await page.evaluate(() => {
+    const hooks = (window as unknown as HookWindow).__KVN_TEST_HOOKS__;
+    hooks.rtc.onEvent((name, payload) => hooks.events.push({ name, payload, at: performance.now() }));
+  });
+  return page;
+}
+
+async function events(page: Page, name: string): Promise<{ payload: unknown; at: number }[]> {
+  return page.evaluate((n) => (window as unknown as HookWindow).__KVN_TEST_HOOKS__.events.filter((e) => e.name === n), name);
+}
+
+async function framesDecoded(page: Page): Promise<number> {
+  return page.evaluate(async () => {
+    const pc = (window as unknown as HookWindow).__KVN_TEST_HOOKS__.rtc.pc;
+    if (!pc) return 0;
+    let frames = 0;
+    (await pc.getStats()).forEach((entry: { type: string; kind?: string; framesDecoded?: number }) => {
+      if (entry.type === 'inbound-rtp' && entry.kind === 'video') frames = entry.framesDecoded ?? 0;
+    });
+    return frames;
+  });
+}
+
+interface Session {
+  net: TestNet;
+  host: Page;
+  viewer: Page;
+  logs: { host: string[]; viewer: string[] };
+}
+
+async function startSession(options: { relay?: boolean } = {}): Promise<Session> {
+  if (!existsSync(SIGNAL_BIN)) throw new Error(`kavendel-signal not found at ${SIGNAL_BIN}; build it or set KVN_SIGNAL_BIN`);
+  if (!existsSync(`${WEB_ROOT}/index.html`)) throw new Error(`the page is not built: ${WEB_ROOT}/index.html is missing`);
+  const net = TestNet.create();
+  const logs = { host: [] as string[], viewer: [] as string[] };
+  const session = { net, logs } as Session;
+  try {
+    const secret = `kvn-e2e-${process.pid}-${Date.now()}`;
+    // The credential endpoint answers with a list either way, so the page's cache path is the one used.
+    const turnArgs: string[] = ['--stun-urls', `stun:${HOST_IP}:3478`];
+    if (options.relay) {
+      net.spawn(net.host, 'turnserver', 'turnserver', [
+        '-n', `--listening-ip=${HOST_IP}`, `--relay-ip=${HOST_IP}`, '--listening-port=3478', '--min-port=49160', '--max-port=49200',
+        '--use-auth-secret', `--static-auth-secret=${secret}`, '--realm=kavendel.test', '--no-tls', '--no-dtls', '--no-cli',
+        '--log-file=stdout', '--simple-log', `--userdb=/tmp/${net.host}-turndb`, `--pidfile=/tmp/${net.host}-turn.pid`,
+      ]);
+      turnArgs.push('--turn-urls', `turn:${HOST_IP}:3478?transport=udp`);
+    }
+    // Ping timeout at its longest so a short link cut does not end the signaling session.
+    net.spawn(net.host, 'signal', SIGNAL_BIN, ['--listen', `0.0.0.0:${SERVICE_PORT}`, '--web-root', WEB_ROOT, '--threads', '1', '--ping-timeout', '15', ...turnArgs], {
+      KVN_LOG: 'info',
+      ...(options.relay ? { KVN_SIGNAL_TURN_SECRET: secret } : {}),
+    });
+    net.forwardToHost(SERVICE_PORT);
+    await net.waitForPort(net.host, SERVICE_PORT);
+    await net.waitForPort(net.viewer, SERVICE_PORT);
+    const [hostBrowser, viewerBrowser] = await Promise.all([net.launchBrowser(net.host, FAKE_CAPTURE), net.launchBrowser(net.viewer)]);
+    session.host = await openPage(hostBrowser, logs.host);
+    session.viewer = await openPage(viewerBrowser, logs.viewer);
+    if (options.relay) {
+      for (const page of [session.host, session.viewer]) {
+        await page.evaluate(() => {
+          (window as unknown as { __KVN_TEST_HOOKS__: { iceTransportPolicy?: string } }).__KVN_TEST_HOOKS__.iceTransportPolicy = 'relay';
+        });
+      }
+    }
+    const hostId = ((await session.host.getByTestId('device.id').textContent()) ?? '').replaceAll(' ', '');
+    await session.viewer.getByTestId('connect.id').fill(hostId);
+    await session.viewer.getByTestId('connect.submit').click();
+    await session.host.getByTestId('request.accept').click();
+    await expect.poll(() => new URL(session.viewer.url()).hash).toBe('#/viewer');
+    await expect(session.viewer.getByTestId('viewer.video')).toBeVisible({ timeout: 20_000 });
+    return session;
+  } catch (error) {
+    await endSession(session, true);
+    throw error;
+  }
+}
+
+async function endSession(session: Session, failed: boolean): Promise<void> {
+  if (failed) {
+    console.log('--- host page ---\n' + session.logs.host.slice(-80).join('\n'));
+    console.log('--- viewer page ---\n' + session.logs.viewer.slice(-80).join('\n'));
+    for (const [name, log] of session.net.logs) console.log(`--- ${name} ---\n${log.slice(-4000)}`);
+  }
+  await session.net.teardown();
+  expect(session.net.leftovers()).toEqual([]);
+}
+
+/** Runs the body on a fresh session and always tears the network down. */
+async function withSession(options: { relay?: boolean }, body: (session: Session) => Promise<void>): Promise<void> {
+  const session = await startSession(options);
+  let failed = true;
+  try {
+    await body(session);
+    failed = false;
+  } finally {
+    await endSession(session, failed);
+  }
+}
+
+async function expectVideoFlowing(viewer: Page): Promise<void> {
+  const before = await framesDecoded(viewer);
+  await expect.poll(() => framesDecoded(viewer), { timeout: 10_000 }).toBeGreaterThan(before + 10);
+}
+
+test('a page-hosted session carries video, input, a file, clipboard text and statistics', async () => {
+  await withSession({}, async ({ host, viewer }) => {
+    // Video: frames decode and the picture is not blank.
+    await expectVideoFlowing(viewer);
+    const spread = await viewer.getByTestId('viewer.video').evaluate((video: HTMLVideoElement) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 64;
+      canvas.height = 36;
+      const ctx = canvas.getContext('2d')!;
+      ctx.drawImage(video, 0, 0, 64, 36);
+      const data = ctx.getImageData(0, 0, 64, 36).data;
+      let min = 255;
+      let max = 0;
+      for (let i = 0; i < data.length; i += 4) {
+        const luma = (data[i]! + data[i + 1]! + data[i + 2]!) / 3;
+        min = Math.min(min, luma);
+        max = Math.max(max, luma);
+      }
+      return max - min;
+    });
+    expect(spread).toBeGreaterThan(20);
+
+    // Input: a click, a hover move, a wheel turn and a key, in that order and encoding.
+    await expect(viewer.getByTestId('viewer.dc')).toHaveText('DC:open');
+    const box = (await viewer.getByTestId('viewer.video').boundingBox())!;
+    await viewer.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await viewer.waitForTimeout(100);
+    await viewer.mouse.move(box.x + box.width / 4, box.y + box.height / 4);
+    await viewer.waitForTimeout(100);
+    await viewer.mouse.wheel(0, 120);
+    await viewer.waitForTimeout(100);
+    await viewer.keyboard.press('a');
+    const inputs = async () => host.evaluate(() => (window as unknown as HookWindow).__KVN_TEST_HOOKS__.inputs);
+    await expect.poll(async () => (await inputs()).length).toBeGreaterThanOrEqual(7);
+    const received = await inputs();
+    expect(received.map((e) => e['eventType'])).toEqual(['mousemove', 'mousedown', 'mouseup', 'mousemove', 'wheel', 'keydown', 'keyup']);
+    // Pointer events arrive in the binary form (fractions only, float32), keys as JSON text.
+    expect(received[1]).toEqual({ eventType: 'mousedown', nx: expect.closeTo(0.5, 2), ny: expect.closeTo(0.5, 2), button: 0 });
+    expect(received[3]).toEqual({ eventType: 'mousemove', nx: expect.closeTo(0.25, 2), ny: expect.closeTo(0.25, 2), button: 0 });
+    expect(received[4]).toEqual({ eventType: 'wheel', deltaX: 0, deltaY: 120 });
+    expect(received[5]).toEqual({ eventType: 'keydown', key: 'a', code: 'KeyA' });
+
+    // A 5 MB file dropped on the picture arrives byte-identical, with progress.
+    const sentHash = await viewer.getByTestId('viewer.area').evaluate(async (area) => {
+      const bytes = new Uint8Array(5 * 1024 * 1024);
+      let seed = 12345;
+      for (let i = 0; i < bytes.length; i++) {
+        seed = (seed * 1103515245 + 12345) >>> 0;
+        bytes[i] = seed >>> 24;
+      }
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], 'capture.bin'));
+      area.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      return Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('');
+    });
+    await expect
+      .poll(async () => (await events(host, 'file-received')).length, { timeout: 30_000 })
+      .toBe(1)
+      .catch(async (error: unknown) => {
+        const names = async (page: Page) =>
+          page.evaluate(() => (window as unknown as HookWindow).__KVN_TEST_HOOKS__.events.map((e) => `${e.name}:${String(JSON.stringify(e.payload)).slice(0, 80)}`));
+        console.log('host events', (await names(host)).slice(-30), 'viewer events', (await names(viewer)).slice(-30));
+        throw error;
+      });
+    const arrived = await host.evaluate(async () => {
+      const file = (window as unknown as HookWindow).__KVN_TEST_HOOKS__.files[0]!;
+      const binary = atob(file.data);
+      const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+      const hash = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('');
+      return { name: file.name, size: bytes.length, hash };
+    });
+    expect(arrived).toEqual({ name: 'capture.bin', size: 5 * 1024 * 1024, hash: sentHash });
+    const progress = (await events(host, 'file-progress')).map((e) => (e.payload as { progress: number }).progress);
+    expect(progress.length).toBeGreaterThan(10);
+    expect(progress.at(-1)).toBe(100);
+    expect(await events(viewer, 'file-sent')).toHaveLength(1);
+
+    // Clipboard text crosses both ways.
+    const fromHost = `호스트 클립보드 ${Date.now()}`;
+    await host.evaluate((text) => navigator.clipboard.writeText(text), fromHost);
+    await expect.poll(async () => (await events(viewer, 'clipboard-text')).map((e) => (e.payload as { text: string }).text), { timeout: 10_000 }).toContain(fromHost);
+    const fromViewer = `viewer clipboard ${Date.now()}`;
+    await viewer.evaluate((text) => navigator.clipboard.writeText(text), fromViewer);
+    await expect.poll(async () => (await events(host, 'clipboard-text')).map((e) => (e.payload as { text: string }).text), { timeout: 10_000 }).toContain(fromViewer);
+
+    // Statistics every 2 s with the round-trip time measured.
+    await expect.poll(async () => (await events(viewer, 'stats')).length, { timeout: 10_000 }).toBeGreaterThanOrEqual(3);
+    const stats = await events(viewer, 'stats');
+    const gaps = stats.slice(1).map((s, i) => s.at - stats[i]!.at);
+    const median = [...gaps].sort((a, b) => a - b)[Math.floor(gaps.length / 2)]!;
+    expect(median).toBeGreaterThan(1900);
+    expect(median).toBeLessThan(2100);
+    for (const gap of gaps) expect(gap).toBeGreaterThan(1000);
+    const summaries = stats.map((s) => s.payload as { latencyMs: number; fps: number });
+    expect(summaries.some((s) => s.fps > 0)).toBe(true);
+    expect(summaries.some((s) => s.latencyMs > 0)).toBe(true);
+
+    // "고화질" under a 5 Mbps cap limits the host's sender to 5000000 bit/s.
+    const maxBitrate = await host.evaluate(async () => {
+      localStorage.setItem('kvn.maxBandwidthMbps', '5');
+      const rtc = (window as unknown as HookWindow).__KVN_TEST_HOOKS__.rtc;
+      await rtc.setQuality('high');
+      const sender = rtc.pc!.getSenders().find((s) => s.track?.kind === 'video')!;
+      return sender.getParameters().encodings[0]?.maxBitrate;
+    });
+    expect(maxBitrate).toBe(5_000_000);
+  });
+});
