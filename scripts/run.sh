@@ -15,9 +15,13 @@ trap cleanup EXIT INT TERM
 
 signal_url=""
 if [ -x "$KVN_BIN_DIR/kavendel-signal" ]; then
-  "$KVN_BIN_DIR/kavendel-signal" --listen 127.0.0.1:8787 --web-root "$KVN_ROOT/ui/dist" \
+  KVN_LOG=info "$KVN_BIN_DIR/kavendel-signal" --listen 127.0.0.1:8787 --web-root "$KVN_ROOT/ui/dist" \
     >"$run_dir/signal.log" 2>&1 &
   pids+=($!)
+  sleep 0.5
+  if ! kill -0 "${pids[-1]}" 2>/dev/null; then
+    kvn_log "the signaling server did not start (is port 8787 taken?):"; cat "$run_dir/signal.log" >&2; exit 1
+  fi
   signal_url="http://127.0.0.1:8787/"
   kvn_log "signaling server on 127.0.0.1:8787 (log: $run_dir/signal.log)"
 else
@@ -34,14 +38,19 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 export KVN_LOG="${KVN_LOG:-info}"
-"$KVN_BIN_DIR/kavendel-lite" 2>&1 | tee "$run_dir/app.log" &
+# Started from the checkout so a development run finds the codec library in binaries/.
+cd "$KVN_ROOT"
+"$KVN_BIN_DIR/kavendel-lite" >"$run_dir/app.log" 2>&1 &
 pids+=($!)
 kvn_log "app started (log: $run_dir/app.log)"
 [ -n "$signal_url" ] && kvn_log "web client: $signal_url"
-# The page logs its device ID once registered; show it as soon as it appears.
-( for _ in $(seq 300); do
-    id=$(grep -o 'device ID [0-9]\{9\}' "$run_dir/app.log" 2>/dev/null | tail -n 1 || true)
-    if [ -n "$id" ]; then kvn_log "$id"; break; fi
-    sleep 0.2
-  done ) &
+# The server logs each registration; the app's device ID is the first one registered from loopback.
+if [ -n "$signal_url" ]; then
+  ( for _ in $(seq 300); do
+      id=$(grep -o '\[register\] [0-9]\{9\} registered from 127.0.0.1' "$run_dir/signal.log" 2>/dev/null \
+           | head -n 1 | grep -o '[0-9]\{9\}' || true)
+      if [ -n "$id" ]; then kvn_log "device ID: ${id:0:3} ${id:3:3} ${id:6:3}"; break; fi
+      sleep 0.2
+    done ) &
+fi
 wait "${pids[-1]}"

@@ -17,7 +17,7 @@ std::string origin_of(std::string_view url) {
 std::string content_security_policy(const Endpoints& endpoints) {
     const std::string own = "app://localhost";
     // connect-src: our own origin, the credential and release hosts, the signaling server's WebSocket
-    // origin and the same host over http(s); wss: so a user-chosen signaling server can be reached.
+    // origin and the same host over http(s).
     std::vector<std::string> connect = {"'self'", "app:", own};
     std::set<std::string> seen;
     auto add = [&](std::string origin) {
@@ -29,7 +29,10 @@ std::string content_security_policy(const Endpoints& endpoints) {
     add(signaling);
     if (signaling.rfind("wss://", 0) == 0) add("https://" + signaling.substr(6));
     if (signaling.rfind("ws://", 0) == 0) add("http://" + signaling.substr(5));
+    // A user-chosen signaling server: any host over wss:, clear-text ws: only on this machine.
     add("wss:");
+    add("ws://127.0.0.1:*");
+    add("ws://localhost:*");
     add("stun:");
     add("turn:");
     add("turns:");

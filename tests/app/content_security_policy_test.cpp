@@ -25,6 +25,8 @@ TEST(ContentSecurityPolicy, LoopbackDevelopmentServerIsReachable) {
         {"ws://127.0.0.1:8787/ws", "http://127.0.0.1:8787/api/turn-credential", "http://127.0.0.1:8787/api/releases"});
     EXPECT_NE(policy.find("ws://127.0.0.1:8787"), std::string::npos);
     EXPECT_NE(policy.find("http://127.0.0.1:8787"), std::string::npos);
+    // A signaling server the user picks on this machine may listen on any port.
+    EXPECT_NE(policy.find("ws://127.0.0.1:*"), std::string::npos);
 }
 
 TEST(OriginOf, KeepsSchemeHostAndPortOnly) {

@@ -8,6 +8,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "base/log.h"
+
 namespace kvn::shell {
 namespace {
 
@@ -66,6 +68,7 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     }
     const QString path = resource_path_for(root_, url.path(QUrl::FullyDecoded));
     QFile file(path);
+    kvn::log::get(kvn::log::Target::Lib)->trace("[assets] {} {}", job->requestMethod().toStdString(), url.toString().toStdString());
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;

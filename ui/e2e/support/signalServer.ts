@@ -24,6 +24,8 @@ export function freePort(): Promise<number> {
 
 export interface SignalServerOptions {
   requestTimeoutSecs?: number;
+  /** A fixed port (the app's built-in development server port, for example); a free one otherwise. */
+  port?: number;
 }
 
 export class SignalServer {
@@ -38,7 +40,7 @@ export class SignalServer {
   static async start(options: SignalServerOptions = {}): Promise<SignalServer> {
     if (!existsSync(SIGNAL_BIN)) throw new Error(`kavendel-signal not found at ${SIGNAL_BIN}; build it or set KVN_SIGNAL_BIN`);
     if (!existsSync(`${WEB_ROOT}/index.html`)) throw new Error(`the page is not built: ${WEB_ROOT}/index.html is missing (npm run build)`);
-    const server = new SignalServer(await freePort(), options);
+    const server = new SignalServer(options.port ?? (await freePort()), options);
     await server.launch();
     return server;
   }
