@@ -61,6 +61,8 @@ public:
         ws_.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& response) { response.set(http::field::server, "kavendel-signal"); }));
         ws_.read_message_max(limits::kMaxSkippedMessageBytes);
+        // One message, one frame: nothing is gained by cutting an SDP or a chat line into pieces.
+        ws_.auto_fragment(false);
         ws_.async_accept(request, beast::bind_front_handler(&WebSocketSession::on_accept, this->shared_from_this()));
     }
 
