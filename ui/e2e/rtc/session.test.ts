@@ -1,4 +1,5 @@
 import { expect, test, type Browser, type Page } from '@playwright/test';
+import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { HOST_IP, SERVICE_PORT, TestNet, netnsAvailable } from '../fixtures/netns';
 import { SIGNAL_BIN, WEB_ROOT } from '../support/signalServer';
@@ -135,6 +136,21 @@ async function startSession(options: { relay?: boolean } = {}): Promise<Session>
 
 async function endSession(session: Session, failed: boolean): Promise<void> {
   if (failed) {
+    for (const [name, page] of [['host', session.host], ['viewer', session.viewer]] as const) {
+      const ice = await page
+        ?.evaluate(async () => {
+          const pc = (window as unknown as HookWindow).__KVN_TEST_HOOKS__.rtc.pc;
+          if (!pc) return 'no connection';
+          const parts: string[] = [pc.connectionState, pc.iceConnectionState, pc.iceGatheringState];
+          (await pc.getStats()).forEach((e: { type: string; candidateType?: string; address?: string; state?: string }) => {
+            if (e.type.endsWith('candidate')) parts.push(`${e.type}:${e.candidateType}:${e.address}`);
+            if (e.type === 'candidate-pair') parts.push(`pair:${e.state}`);
+          });
+          return parts.join(' ');
+        })
+        .catch((error: unknown) => String(error));
+      console.log(`--- ${name} ICE: ${ice}`);
+    }
     console.log('--- host page ---\n' + session.logs.host.slice(-80).join('\n'));
     console.log('--- viewer page ---\n' + session.logs.viewer.slice(-80).join('\n'));
     for (const [name, log] of session.net.logs) console.log(`--- ${name} ---\n${log.slice(-4000)}`);
@@ -266,5 +282,46 @@ test('a page-hosted session carries video, input, a file, clipboard text and sta
       return sender.getParameters().encodings[0]?.maxBitrate;
     });
     expect(maxBitrate).toBe(5_000_000);
+  });
+});
+
+test('a cut link leads to reconnect rounds and, once restored, video on a fresh connection', async () => {
+  await withSession({}, async ({ net, host, viewer, logs }) => {
+    await expectVideoFlowing(viewer);
+    net.linkDown();
+    try {
+      // Chromium notices the loss after about 5 to 7 s of silence.
+      await expect.poll(async () => (await events(viewer, 'reconnecting')).length, { timeout: 20_000 }).toBeGreaterThanOrEqual(1);
+    } finally {
+      net.linkUp();
+    }
+    expect((await events(viewer, 'disconnected')).length).toBeGreaterThanOrEqual(1);
+    expect((await events(viewer, 'reconnecting'))[0]!.payload).toEqual({ attempt: 1 });
+    // The round's screen_request reaches the host, which offers a fresh connection; the viewer takes it.
+    await expect.poll(() => logs.host.some((line) => line.includes('sending a fresh offer: screen_request')), { timeout: 20_000 }).toBe(true);
+    await expect.poll(async () => (await events(viewer, 'stream-received')).length, { timeout: 20_000 }).toBeGreaterThanOrEqual(2);
+    await expectVideoFlowing(viewer);
+    void host;
+  });
+});
+
+test('with relay forced, video flows through the TURN server', async () => {
+  test.skip(spawnSync('sh', ['-c', 'command -v turnserver']).status !== 0, 'turnserver (Debian package coturn) is missing');
+  await withSession({ relay: true }, async ({ viewer }) => {
+    await expectVideoFlowing(viewer);
+    const types = await viewer.evaluate(async () => {
+      const pc = (window as unknown as HookWindow).__KVN_TEST_HOOKS__.rtc.pc!;
+      const report = await pc.getStats();
+      const byId = new Map<string, { candidateType?: string }>();
+      report.forEach((entry: { id: string; candidateType?: string }) => byId.set(entry.id, entry));
+      const found: string[] = [];
+      report.forEach((entry: { type: string; state?: string; nominated?: boolean; localCandidateId?: string; remoteCandidateId?: string }) => {
+        if (entry.type === 'candidate-pair' && entry.state === 'succeeded' && entry.nominated) {
+          found.push(`${byId.get(entry.localCandidateId ?? '')?.candidateType}/${byId.get(entry.remoteCandidateId ?? '')?.candidateType}`);
+        }
+      });
+      return found;
+    });
+    expect(types).toContain('relay/relay');
   });
 });
