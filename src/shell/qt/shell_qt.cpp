@@ -164,6 +164,8 @@ QWebEngineView* Shell::Impl::open_window(const WindowConfig& window) {
     if (auto* existing = find_window(window.label)) return existing;
     auto* view = new QWebEngineView();
     view->setAttribute(Qt::WA_DeleteOnClose);
+    // The page owns right-clicks (they go to the remote machine in a session); no browser menu.
+    view->setContextMenuPolicy(Qt::NoContextMenu);
     auto* page = new ShellPage(profile, view);
     view->setPage(page);
     const QString label = QString::fromStdString(window.label);
