@@ -78,6 +78,33 @@ async function framesDecoded(page: Page): Promise<number> {
   });
 }
 
+/**
+ * Waits until the browser in a namespace gathers a host candidate on the test link: a browser that has
+ * not yet seen its interfaces would start the session without any path.
+ */
+async function expectCandidates(page: Page, name: string): Promise<void> {
+  for (let attempt = 1; attempt <= 3; attempt++) {
+    const found = await page.evaluate(async () => {
+      const pc = new RTCPeerConnection();
+      pc.createDataChannel('probe');
+      const gathered = new Promise<boolean>((resolve) => {
+        pc.onicecandidate = (e) => {
+          if (e.candidate?.address?.startsWith('10.99.')) resolve(true);
+          else if (!e.candidate) resolve(false);
+        };
+        setTimeout(() => resolve(false), 5000);
+      });
+      await pc.setLocalDescription(await pc.createOffer());
+      const ok = await gathered;
+      pc.close();
+      return ok;
+    });
+    if (found) return;
+    console.log(`[netns] ${name}: no candidate on the test link yet (attempt ${attempt})`);
+  }
+  throw new Error(`${name}: the browser gathers no ICE candidate on the test link`);
+}
+
 interface Session {
   net: TestNet;
   host: Page;
@@ -121,6 +148,7 @@ async function startSession(options: { relay?: boolean } = {}): Promise<Session>
         });
       }
     }
+    for (const [name, page] of [['host', session.host], ['viewer', session.viewer]] as const) await expectCandidates(page, name);
     const hostId = ((await session.host.getByTestId('device.id').textContent()) ?? '').replaceAll(' ', '');
     await session.viewer.getByTestId('connect.id').fill(hostId);
     await session.viewer.getByTestId('connect.submit').click();

@@ -107,8 +107,25 @@ function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-function delay(ms: number): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, ms));
+/**
+ * Resolves when the channel's buffer falls below the resume mark (its low-buffer event) or after one
+ * poll period, whichever comes first, so a fast link is not held to the poll rate.
+ */
+function drained(channel: RTCDataChannel): Promise<void> {
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      channel.removeEventListener?.('bufferedamountlow', done);
+      resolve();
+    };
+    const timer = setTimeout(done, FILE_DRAIN_POLL_MS);
+    try {
+      channel.bufferedAmountLowThreshold = FILE_RESUME_BELOW_BYTES - 1;
+      channel.addEventListener?.('bufferedamountlow', done);
+    } catch {
+      // the poll alone still works
+    }
+  });
 }
 
 /**
@@ -921,7 +938,7 @@ export class RtcManager implements PeerEngine {
       }
       this.emit('file-progress', { transferId, name, progress: progressPercent(index + 1, totalChunks) });
       if (channel.bufferedAmount > FILE_PAUSE_ABOVE_BYTES) {
-        while (channel.readyState === 'open' && channel.bufferedAmount >= FILE_RESUME_BELOW_BYTES) await delay(FILE_DRAIN_POLL_MS);
+        while (channel.readyState === 'open' && channel.bufferedAmount >= FILE_RESUME_BELOW_BYTES) await drained(channel);
       }
     }
     // Everything was queued; a channel that closed before draining did not deliver it.
