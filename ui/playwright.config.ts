@@ -14,7 +14,11 @@ export default defineConfig({
     launchOptions: {
       executablePath: '/usr/bin/chromium',
       args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync'],
+        '--disable-component-update', '--disable-sync',
+        // A host page asks for the screen when a session starts: refuse at once instead of showing the
+        // picker, which holds the page in headless Chromium. Suites that share a screen (e2e/rtc) launch
+        // their own browsers inside test namespaces, so no WebRTC leaves loopback here.
+        '--use-fake-ui-for-media-stream=deny'],
     },
   },
 });

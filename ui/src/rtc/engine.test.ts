@@ -71,6 +71,20 @@ describe('RtcManager', () => {
       expect(h.connections).toHaveLength(0);
     });
 
+    it('releases a capture granted after the session ended', async () => {
+      const track = { kind: 'video', readyState: 'live', stop: vi.fn() };
+      let grant: (stream: unknown) => void = () => undefined;
+      h.deps.getDisplayMedia = () => new Promise((resolve) => (grant = resolve as (stream: unknown) => void));
+      const { engine } = make(h);
+      const sharing = engine.startSharing(VIEWER);
+      engine.disconnect();
+      grant({ getTracks: () => [track], getVideoTracks: () => [track] });
+      await sharing;
+      expect(track.stop).toHaveBeenCalled();
+      expect(h.connections).toHaveLength(0);
+      expect(engine.state).toBe('idle');
+    });
+
     it('answers a screen_request from its peer with a fresh offer, and ignores anyone else', async () => {
       const { engine, pc } = await sharingHost(h);
       h.signaling.deliver({ type: 'screen_request', fromId: '999999999' });

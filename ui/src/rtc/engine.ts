@@ -409,9 +409,16 @@ export class RtcManager implements PeerEngine {
       }
     }
     this.setState('requesting-screen');
+    const generation = this.generation;
     let stream: MediaStream;
     try {
       stream = await this.deps.getDisplayMedia(HOST_CAPTURE);
+      if (generation !== this.generation) {
+        // The session ended while the capture prompt was open: nothing to share any more.
+        for (const track of stream.getTracks()) track.stop();
+        console.info('[RTC] capture granted after the session ended; released');
+        return;
+      }
       console.info('[RTC] getDisplayMedia ok, tracks:', stream.getTracks().map((t) => t.kind));
     } catch (error) {
       console.error('[RTC] getDisplayMedia failed:', error);
