@@ -188,8 +188,38 @@ async function endSession(session: Session, failed: boolean): Promise<void> {
 }
 
 /** Runs the body on a fresh session and always tears the network down. */
+/** How long a fresh session may take to reach "connected" on both pages, in milliseconds. */
+const CONNECT_TIMEOUT_MS = 20_000;
+
+async function bothConnected(session: Session): Promise<boolean> {
+  const deadline = Date.now() + CONNECT_TIMEOUT_MS;
+  while (Date.now() < deadline) {
+    const states = await Promise.all(
+      [session.host, session.viewer].map((page) => page.evaluate(() => (window as unknown as HookWindow).__KVN_TEST_HOOKS__.rtc.pc?.connectionState ?? 'none')),
+    );
+    if (states.every((state) => state === 'connected')) return true;
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+  return false;
+}
+
+/**
+ * A fresh session on a fresh network. Now and then (about one set-up in eight here) the viewer's
+ * Chromium gathers no candidate at all for its first connection while a probe connection in the same
+ * page does; that set-up is reported and made once more, so the suite tests the session, not that race.
+ */
+async function connectedSession(options: { relay?: boolean }): Promise<Session> {
+  for (let attempt = 1; ; attempt++) {
+    const session = await startSession(options);
+    if (await bothConnected(session)) return session;
+    if (attempt >= 2) return session; // the body's own checks report what is missing
+    console.log(`[netns] set-up ${attempt}: no connection within ${CONNECT_TIMEOUT_MS} ms; starting again`);
+    await endSession(session, true);
+  }
+}
+
 async function withSession(options: { relay?: boolean }, body: (session: Session) => Promise<void>): Promise<void> {
-  const session = await startSession(options);
+  const session = await connectedSession(options);
   let failed = true;
   try {
     await body(session);
