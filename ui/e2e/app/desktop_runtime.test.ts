@@ -31,7 +31,8 @@ test('the app page runs in the desktop runtime and registers with the signaling 
   // The app's built-in development server is 127.0.0.1:8787 (config/deployment.json).
   server = await SignalServer.start({ port: 8787 });
   app = await launchApp({ env: desktopEnv(profile, display.name) });
-  expect(app.logs()).toContain('[platform] runtime detected: desktop');
+  // The bridge exists before the page's scripts run; the detection line follows shortly after.
+  await expect.poll(() => app?.logs() ?? '').toContain('[platform] runtime detected: desktop');
 
   await expect(app.page.getByTestId('sidebar.status.line')).toHaveText('서버 연결됨', { timeout: 20_000 });
   const shown = (await app.page.getByTestId('device.id').textContent()) ?? '';
