@@ -1,8 +1,8 @@
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { Copy, Eye, EyeOff, Laptop, RefreshCw } from 'lucide-react';
 import { Link } from 'react-router';
 import { stripWhitespace } from '../lib/ids';
-import { platform } from '../platform/adapter';
+import { useCopyToClipboard } from '../lib/useCopyToClipboard';
 import { useClientStore } from '../store/clientStore';
 import { Card, FieldLabel } from './Card';
 
@@ -49,18 +49,8 @@ export function MyDeviceCard() {
   const refreshPassword = useClientStore((s) => s.refreshPassword);
   const [revealed, setRevealed] = useState(false);
   const [editing, setEditing] = useState(false);
-  const [copied, setCopied] = useState(false);
-  const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (copiedTimer.current) clearTimeout(copiedTimer.current);
-  }, []);
-
-  const copyId = async () => {
-    if (!(await platform.clipboard.setText(stripWhitespace(myId)))) return;
-    setCopied(true);
-    if (copiedTimer.current) clearTimeout(copiedTimer.current);
-    copiedTimer.current = setTimeout(() => setCopied(false), CARD_COPIED_MS);
-  };
+  const { copied, copy } = useCopyToClipboard(CARD_COPIED_MS);
+  const copyId = () => copy(stripWhitespace(myId));
 
   return (
     <Card

@@ -1,7 +1,7 @@
-import { useEffect, useRef, useState } from 'react';
 import { Bug, Monitor } from 'lucide-react';
 import { APP_VERSION } from '../lib/app';
 import { stripWhitespace } from '../lib/ids';
+import { useCopyToClipboard } from '../lib/useCopyToClipboard';
 import { platform } from '../platform/adapter';
 import { useClientStore } from '../store/clientStore';
 import { latencyPill, latencyTooltip, type Tone } from './indicators';
@@ -20,18 +20,8 @@ export function TitleBar() {
   const myId = useClientStore((s) => s.myId);
   const serverConnected = useClientStore((s) => s.serverConnected);
   const session = useClientStore((s) => s.currentSession);
-  const [copied, setCopied] = useState(false);
-  const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (copiedTimer.current) clearTimeout(copiedTimer.current);
-  }, []);
-
-  const copyId = async () => {
-    if (!(await platform.clipboard.setText(stripWhitespace(myId)))) return;
-    setCopied(true);
-    if (copiedTimer.current) clearTimeout(copiedTimer.current);
-    copiedTimer.current = setTimeout(() => setCopied(false), TITLE_COPIED_MS);
-  };
+  const { copied, copy } = useCopyToClipboard(TITLE_COPIED_MS);
+  const copyId = () => copy(stripWhitespace(myId));
 
   const pill = session ? latencyPill(session.latencyMs) : null;
   return (
