@@ -1,8 +1,8 @@
-import { expect, test, type Browser, type Page } from '@playwright/test';
+import { expect, test, type Page } from '@playwright/test';
 import { spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { HOST_IP, SERVICE_PORT, TestNet, netnsAvailable } from '../fixtures/netns';
-import { SIGNAL_BIN, WEB_ROOT } from '../support/signalServer';
+import { HOST_IP, TestNet, netnsAvailable } from '../fixtures/netns';
+import { startSignalInNet } from '../support/signalServer';
+import { events, expectCandidates, framesDecoded, openPage, type HookWindow } from '../support/hookedPage';
 
 // A page-hosted session between two Chromiums in namespaces of their own, through the real signaling
 // server, with real WebRTC: video, input, a file, clipboard text and statistics.
@@ -11,99 +11,8 @@ const available = netnsAvailable();
 test.skip(!available.ok, available.ok ? '' : available.reason);
 test.describe.configure({ mode: 'serial', timeout: 120_000 });
 
-const PAGE_URL = `http://127.0.0.1:${SERVICE_PORT}/index.html`;
 /** Chromium's synthetic capture source stands in for the screen. */
 const FAKE_CAPTURE = ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream'];
-
-interface HookWindow {
-  __KVN_TEST_HOOKS__: {
-    rtc: {
-      pc: RTCPeerConnection | null;
-      hasStream: boolean;
-      state: string;
-      onEvent(listener: (name: string, payload: unknown) => void): () => void;
-      setQuality(quality: string): Promise<void>;
-    };
-    inputs: Record<string, unknown>[];
-    files: { name: string; data: string }[];
-    events: { name: string; payload: unknown; at: number }[];
-  };
-}
-
-/** Installed before the page's own scripts: the engine finds it at load and reports into it. */
-function installHooks() {
-  const hooks = {
-    inputs: [] as unknown[],
-    files: [] as unknown[],
-    events: [] as unknown[],
-    inputApplied(event: unknown) {
-      hooks.inputs.push(event);
-    },
-    fileReceived(name: string, data: string) {
-      hooks.files.push({ name, data });
-    },
-  };
-  (window as unknown as { __KVN_TEST_HOOKS__: unknown }).__KVN_TEST_HOOKS__ = hooks;
-}
-
-async function openPage(browser: Browser, log: string[]): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1180, height: 720 }, locale: 'ko-KR' });
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: `http://127.0.0.1:${SERVICE_PORT}` });
-  await context.addInitScript(installHooks);
-  const page = await context.newPage();
-  page.on('console', (m) => log.push(`[${m.type()}] ${m.text()}`));
-  page.on('pageerror', (e) => log.push(`[pageerror] ${e.message}`));
-  await page.goto(PAGE_URL);
-  await expect(page.getByTestId('titlebar.server')).toHaveText('온라인', { timeout: 15_000 });
-  await page.evaluate(() => {
-    const hooks = (window as unknown as HookWindow).__KVN_TEST_HOOKS__;
-    hooks.rtc.onEvent((name, payload) => hooks.events.push({ name, payload, at: performance.now() }));
-  });
-  return page;
-}
-
-async function events(page: Page, name: string): Promise<{ payload: unknown; at: number }[]> {
-  return page.evaluate((n) => (window as unknown as HookWindow).__KVN_TEST_HOOKS__.events.filter((e) => e.name === n), name);
-}
-
-async function framesDecoded(page: Page): Promise<number> {
-  return page.evaluate(async () => {
-    const pc = (window as unknown as HookWindow).__KVN_TEST_HOOKS__.rtc.pc;
-    if (!pc) return 0;
-    let frames = 0;
-    (await pc.getStats()).forEach((entry: { type: string; kind?: string; framesDecoded?: number }) => {
-      if (entry.type === 'inbound-rtp' && entry.kind === 'video') frames = entry.framesDecoded ?? 0;
-    });
-    return frames;
-  });
-}
-
-/**
- * Waits until the browser in a namespace gathers a host candidate on the test link: a browser that has
- * not yet seen its interfaces would start the session without any path.
- */
-async function expectCandidates(page: Page, name: string): Promise<void> {
-  for (let attempt = 1; attempt <= 3; attempt++) {
-    const found = await page.evaluate(async () => {
-      const pc = new RTCPeerConnection();
-      pc.createDataChannel('probe');
-      const gathered = new Promise<boolean>((resolve) => {
-        pc.onicecandidate = (e) => {
-          if (e.candidate?.address?.startsWith('10.99.')) resolve(true);
-          else if (!e.candidate) resolve(false);
-        };
-        setTimeout(() => resolve(false), 5000);
-      });
-      await pc.setLocalDescription(await pc.createOffer());
-      const ok = await gathered;
-      pc.close();
-      return ok;
-    });
-    if (found) return;
-    console.log(`[netns] ${name}: no candidate on the test link yet (attempt ${attempt})`);
-  }
-  throw new Error(`${name}: the browser gathers no ICE candidate on the test link`);
-}
 
 interface Session {
   net: TestNet;
@@ -113,8 +22,6 @@ interface Session {
 }
 
 async function startSession(options: { relay?: boolean } = {}): Promise<Session> {
-  if (!existsSync(SIGNAL_BIN)) throw new Error(`kavendel-signal not found at ${SIGNAL_BIN}; build it or set KVN_SIGNAL_BIN`);
-  if (!existsSync(`${WEB_ROOT}/index.html`)) throw new Error(`the page is not built: ${WEB_ROOT}/index.html is missing`);
   const net = TestNet.create();
   const logs = { host: [] as string[], viewer: [] as string[] };
   const session = { net, logs } as Session;
@@ -130,14 +37,7 @@ async function startSession(options: { relay?: boolean } = {}): Promise<Session>
       ]);
       turnArgs.push('--turn-urls', `turn:${HOST_IP}:3478?transport=udp`);
     }
-    // Ping timeout at its longest so a short link cut does not end the signaling session.
-    net.spawn(net.host, 'signal', SIGNAL_BIN, ['--listen', `0.0.0.0:${SERVICE_PORT}`, '--web-root', WEB_ROOT, '--threads', '1', '--ping-timeout', '15', ...turnArgs], {
-      KVN_LOG: 'info',
-      ...(options.relay ? { KVN_SIGNAL_TURN_SECRET: secret } : {}),
-    });
-    net.forwardToHost(SERVICE_PORT);
-    await net.waitForPort(net.host, SERVICE_PORT);
-    await net.waitForPort(net.viewer, SERVICE_PORT);
+    await startSignalInNet(net, turnArgs, options.relay ? { KVN_SIGNAL_TURN_SECRET: secret } : {});
     const [hostBrowser, viewerBrowser] = await Promise.all([net.launchBrowser(net.host, FAKE_CAPTURE), net.launchBrowser(net.viewer)]);
     session.host = await openPage(hostBrowser, logs.host);
     session.viewer = await openPage(viewerBrowser, logs.viewer);

@@ -1,5 +1,8 @@
 import { expect, type Browser, type BrowserContext, type Locator, type Page } from '@playwright/test';
 
+/** How long a page may take to register with the server, in milliseconds. */
+const ONLINE_TIMEOUT_MS = 15_000;
+
 /** One copy of the page in its own browser profile (its own ID and storage), driven as its user would. */
 export class KvnPage {
   readonly console: string[] = [];
@@ -41,7 +44,9 @@ export class KvnPage {
   }
 
   async waitOnline(): Promise<void> {
-    await expect(this.serverPill).toHaveText('온라인');
+    // A tab that reuses a profile still held by a closing tab is refused its ID until the server sees
+    // the old one go; it tries again after 1, 2 and 4 s, so a loaded machine may need the third try.
+    await expect(this.serverPill).toHaveText('온라인', { timeout: ONLINE_TIMEOUT_MS });
   }
 
   /** The device ID as the home card shows it ("123 456 789"). */

@@ -2,6 +2,7 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { fileURLToPath } from 'node:url';
+import { SERVICE_PORT, type TestNet } from '../fixtures/netns';
 
 // Runs the real kavendel-signal on 127.0.0.1 with a free port, serving the built page.
 
@@ -99,4 +100,20 @@ export class SignalServer {
     await gone;
     clearTimeout(timer);
   }
+}
+
+/**
+ * The signaling server inside a test network's host namespace on every address there, also reachable
+ * from the viewer namespace at 127.0.0.1; returns once both ends accept connections.
+ */
+export async function startSignalInNet(net: TestNet, extraArgs: string[] = [], env: NodeJS.ProcessEnv = {}): Promise<void> {
+  if (!existsSync(SIGNAL_BIN)) throw new Error(`kavendel-signal not found at ${SIGNAL_BIN}; build it or set KVN_SIGNAL_BIN`);
+  if (!existsSync(`${WEB_ROOT}/index.html`)) throw new Error(`the page is not built: ${WEB_ROOT}/index.html is missing`);
+  // Ping timeout at its longest so a short link cut does not end the signaling session.
+  net.spawn(net.host, 'signal', SIGNAL_BIN,
+    ['--listen', `0.0.0.0:${SERVICE_PORT}`, '--web-root', WEB_ROOT, '--threads', '1', '--ping-timeout', '15', ...extraArgs],
+    { KVN_LOG: 'info', ...env });
+  net.forwardToHost(SERVICE_PORT);
+  await net.waitForPort(net.host, SERVICE_PORT);
+  await net.waitForPort(net.viewer, SERVICE_PORT);
 }
