@@ -86,20 +86,24 @@ test.beforeEach(async () => {
 });
 
 test.afterEach(async ({}, testInfo) => {
-  if (testInfo.status !== testInfo.expectedStatus) {
-    await testInfo.attach('app.log', { body: app?.logs() ?? '' });
-    await testInfo.attach('viewer.log', { body: viewerLog.join('\n') });
-    await testInfo.attach('target.log', { body: targetOutput });
-    for (const [name, log] of net.logs) await testInfo.attach(`${name}.log`, { body: log });
+  try {
+    if (testInfo.status !== testInfo.expectedStatus) {
+      await testInfo.attach('app.log', { body: app?.logs() ?? '' });
+      await testInfo.attach('viewer.log', { body: viewerLog.join('\n') });
+      await testInfo.attach('target.log', { body: targetOutput });
+      for (const [name, log] of net.logs) await testInfo.attach(`${name}.log`, { body: log });
+    }
+  } finally {
+    // The namespaces' teardown also ends the app, which lives in one of them.
+    await app?.stop();
+    app = undefined;
+    if (target) await stopProcess(target);
+    target = undefined;
+    await net.teardown();
+    await display.stop();
+    removeDir(profile);
   }
-  await app?.stop();
-  app = undefined;
-  if (target) await stopProcess(target);
-  target = undefined;
-  await net.teardown();
   expect(net.leftovers()).toEqual([]);
-  await display.stop();
-  removeDir(profile);
 });
 
 test('a viewer sees the app host\'s display, moves its pointer and types into a window there', async () => {
