@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/json.hpp>
@@ -41,7 +42,8 @@ void report(benchmark::State& state, std::vector<double>& micros) {
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
-void run(benchmark::State& state, const std::vector<boost::json::value>& events) {
+void run(benchmark::State& state, const std::vector<boost::json::value>& events,
+         std::chrono::microseconds pause = std::chrono::microseconds{0}) {
     ensure_server();
     kvn::input::InputDispatcher dispatcher;
     dispatcher.dispatch(events.front());  // connects the simulator outside the timing
@@ -52,6 +54,7 @@ void run(benchmark::State& state, const std::vector<boost::json::value>& events)
         dispatcher.dispatch(events[next]);
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         next = (next + 1) % events.size();
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
     }
     report(state, micros);
 }
@@ -81,6 +84,13 @@ void BM_DispatchWheel(benchmark::State& state) {
     run(state, {boost::json::object{{"eventType", "wheel"}, {"deltaY", 120}}});
 }
 BENCHMARK(BM_DispatchWheel)->Iterations(2000);
+
+// Back to back, the wheel's many button clicks fill the X connection and a dispatch waits for the server
+// to read; a real wheel sends at most about 125 events a second, which this variant paces (8 ms apart).
+void BM_DispatchWheelPaced(benchmark::State& state) {
+    run(state, {boost::json::object{{"eventType", "wheel"}, {"deltaY", 120}}}, std::chrono::milliseconds{8});
+}
+BENCHMARK(BM_DispatchWheelPaced)->Iterations(1000);
 
 }  // namespace
 
