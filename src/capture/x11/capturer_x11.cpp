@@ -113,7 +113,8 @@ public:
         x11::ExtensionUse in_use;
         ::Display* dpy = connection_.get();
         // Already received damage reports only: a change whose report is still on its way shows up next round.
-        while (XPending(dpy) > 0) {
+        // One read for the whole batch: each extra socket check costs a system call on every round.
+        for (int queued = XEventsQueued(dpy, QueuedAfterReading); queued > 0; --queued) {
             XEvent event;
             XNextEvent(dpy, &event);
             if (event.type == damage_event_base_ + XDamageNotify &&
