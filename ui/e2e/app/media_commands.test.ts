@@ -46,3 +46,26 @@ test('monitors are listed and switched, and injected input moves the X pointer',
   expect(await invoke(app.page, 'inject_input', { data: 'not an event' })).toEqual({ ok: true, value: null });
   expect((await invoke(app.page, 'inject_input', {})).ok).toBe(true);
 });
+
+test('on the second of two monitors, switching through the bridge makes injected input land there', async () => {
+  // Two monitors on the one 1600x900 screen; the second does not start at the origin.
+  const xrandr = (...args: string[]) => execFileSync('xrandr', args, { env: { ...process.env, DISPLAY: display.name } });
+  xrandr('--setmonitor', 'left', '800/200x900/250+0+0', 'screen');
+  xrandr('--setmonitor', 'right', '800/200x600/150+800+200', 'none');
+  app = await launchApp({ env: desktopEnv(profile, display.name) });
+
+  const listed = await invoke(app.page, 'get_monitors');
+  expect(listed.ok).toBe(true);
+  expect((listed.value as { sourceId: string; width: number; height: number }[]).map((m) => [m.sourceId, m.width, m.height]))
+    .toEqual([['screen:0:0', 800, 900], ['screen:1:0', 800, 600]]);
+  expect(await invoke(app.page, 'switch_monitor', { target: 'screen:1' })).toEqual({
+    ok: true, value: { sourceId: 'screen:1:0', name: '모니터 2', index: 1 },
+  });
+  // Fractions of the second monitor, placed at its origin (800, 200) on the screen.
+  await invoke(app.page, 'inject_input', { data: { eventType: 'mousemove', nx: 0.5, ny: 0.5 } });
+  await expect.poll(pointer).toMatch(/^x:1200 y:500 /);
+  // And back: the first monitor again.
+  await invoke(app.page, 'switch_monitor', { target: 'screen:0:0' });
+  await invoke(app.page, 'inject_input', { data: { eventType: 'mousemove', nx: 0.5, ny: 0.5 } });
+  await expect.poll(pointer).toMatch(/^x:400 y:450 /);
+});
