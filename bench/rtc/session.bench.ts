@@ -1,10 +1,9 @@
 // The runner's own copy, so test() registers with the runner that loads this file.
 import { expect, test, type Page } from '../../ui/node_modules/@playwright/test/index.mjs';
-import { existsSync } from 'node:fs';
-import { SERVICE_PORT, TestNet, netnsAvailable } from '../../ui/e2e/fixtures/netns';
-import { SIGNAL_BIN, WEB_ROOT } from '../../ui/e2e/support/signalServer';
+import { HOST_IP, TestNet, netnsAvailable } from '../../ui/e2e/fixtures/netns';
+import { PAGE_URL } from '../../ui/e2e/support/hookedPage';
+import { startSignalInNet } from '../../ui/e2e/support/signalServer';
 
-const PAGE_URL = `http://127.0.0.1:${SERVICE_PORT}/index.html`;
 const MOVES = 10_000;
 /** Moves are paced one per this many milliseconds so the figure is latency, not queueing. */
 const MOVE_SPACING_MS = 1;
@@ -88,13 +87,9 @@ async function latencies(host: Page, sent: number[], offset: number): Promise<{ 
 test('input latency and file throughput between two pages', async () => {
   const available = netnsAvailable();
   test.skip(!available.ok, available.ok ? '' : available.reason);
-  if (!existsSync(SIGNAL_BIN) || !existsSync(`${WEB_ROOT}/index.html`)) throw new Error('build kavendel-signal and the page first');
   const net = TestNet.create();
   try {
-    net.spawn(net.host, 'signal', SIGNAL_BIN, ['--listen', `0.0.0.0:${SERVICE_PORT}`, '--web-root', WEB_ROOT, '--threads', '1', '--stun-urls', 'stun:10.99.0.1:3478']);
-    net.forwardToHost(SERVICE_PORT);
-    await net.waitForPort(net.host, SERVICE_PORT);
-    await net.waitForPort(net.viewer, SERVICE_PORT);
+    await startSignalInNet(net, ['--stun-urls', `stun:${HOST_IP}:3478`]);
     const host = await open(net, net.host, ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream']);
     const viewer = await open(net, net.viewer, []);
     const hostId = ((await host.getByTestId('device.id').textContent()) ?? '').replaceAll(' ', '');
